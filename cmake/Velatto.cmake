@@ -1,0 +1,66 @@
+# Shared build helpers: warnings, sanitizer variants and the test registration used by every folder.
+
+set(VELATTO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-style-cast
+                     -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2)
+if(VELATTO_WERROR)
+  list(APPEND VELATTO_WARNINGS -Werror)
+endif()
+set(VELATTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+
+function(velatto_warnings target)
+  target_compile_options(${target} PRIVATE ${VELATTO_WARNINGS})
+endfunction()
+
+function(velatto_sanitize target)
+  target_compile_options(${target} PRIVATE ${VELATTO_SANITIZER_FLAGS})
+  target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+endfunction()
+
+# Core sources are collected from every folder of app/ into one global list so the library can be
+# built twice (plain and sanitized) from the same files.
+function(velatto_core_sources)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VELATTO_CORE_SOURCES ${abs})
+  endforeach()
+endfunction()
+
+# velatto_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [ENVIRONMENT ...])
+# Builds a GoogleTest executable against the core and registers it with ctest; with
+# VELATTO_SANITIZED_TESTS a second copy runs against the sanitized core.
+function(velatto_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;FIXTURES;ENVIRONMENT" ${ARGN})
+  set(variants plain)
+  if(VELATTO_SANITIZED_TESTS)
+    list(APPEND variants asan)
+  endif()
+  foreach(variant IN LISTS variants)
+    if(variant STREQUAL "plain")
+      set(exe ${name})
+      set(core velatto_core)
+    else()
+      set(exe ${name}_asan)
+      set(core velatto_core_asan)
+    endif()
+    add_executable(${exe} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/test_main.cpp)
+    target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    target_link_libraries(${exe} PRIVATE ${core} ${T_LIBS} GTest::gtest GTest::gmock)
+    set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+    velatto_warnings(${exe})
+    if(variant STREQUAL "asan")
+      velatto_sanitize(${exe})
+    endif()
+    add_test(NAME ${exe} COMMAND ${exe})
+    set(labels cpp ${T_LABELS})
+    if(variant STREQUAL "asan")
+      list(APPEND labels sanitized)
+    endif()
+    set_tests_properties(${exe} PROPERTIES LABELS "${labels}" TIMEOUT 300)
+    set(env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+            UBSAN_OPTIONS=print_stacktrace=1 ${T_ENVIRONMENT})
+    set_tests_properties(${exe} PROPERTIES ENVIRONMENT "${env}")
+    if(T_FIXTURES)
+      set_tests_properties(${exe} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,5 @@
+import { InicioScreen } from './screens/inicio/InicioScreen';
+
+export function App() {
+  return <InicioScreen />;
+}
