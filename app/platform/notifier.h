@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+
+namespace velatto::platform {
+
+enum class ToastKind { Success, Error, Warning, Info, Loading };
+
+struct ConfirmationRequest {
+  QString title;
+  QString description;
+  QString confirmLabel;  // empty: the dialog's default
+  QString cancelLabel;   // empty: the dialog's default
+  bool destructive = false;
+};
+
+// How the core speaks to the operator: short notices and the confirmation dialog. The bridge
+// implements it for the page; tests use a recording fake.
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+
+  // A toast; a non-empty id lets a later toast of the same id replace it (loading -> result).
+  virtual void toast(ToastKind kind, const QString &text, const QString &id = {}) = 0;
+  // Asks the operator; answers false when dismissed.
+  virtual QCoro::Task<bool> confirm(ConfirmationRequest request) = 0;
+};
+
+}  // namespace velatto::platform
