@@ -1,0 +1,37 @@
+#pragma once
+
+#include "app/platform/command_registry.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+
+#include <QCoroTask>
+
+namespace velatto::bridge {
+
+// Published on the page's web channel as `velatto`. The page calls `call(id, command, args)` and
+// gets `reply(id, {ok, data} | {ok: false, error: {code, message}})`; the core's events arrive
+// through `event(topic, payload)`. Only commands in the registry run.
+class Bridge : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Bridge(platform::CommandRegistry &registry, QObject *parent = nullptr);
+
+  Q_INVOKABLE void call(int id, const QString &command, const QJsonValue &args);
+
+ signals:
+  void reply(int id, const QJsonObject &result);
+  void event(const QString &topic, const QJsonValue &payload);
+
+ private:
+  QCoro::Task<> run(int id, QString command, QJsonObject args);
+
+  platform::CommandRegistry &registry_;
+};
+
+// The JSON the page receives for a command's outcome.
+QJsonObject replyFor(const platform::CommandResult &result);
+
+}  // namespace velatto::bridge

@@ -1,0 +1,125 @@
+// Starts the real program (offscreen) with its own user folders and connects to its page over CDP.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, mkdirSync, chmodSync, rmSync, readFileSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { chromium } from 'playwright-core';
+
+export const buildDir = process.env.VELATTO_BUILD_DIR ?? resolve(import.meta.dirname, '../../build');
+export const appBinary = join(buildDir, 'bin/velatto');
+
+// Chromium 102 lacks checkVisibility, which Playwright's locators call in every world.
+const checkVisibilityPolyfill =
+  'if(!Element.prototype.checkVisibility)Element.prototype.checkVisibility=function(){return this.getClientRects().length>0}';
+
+export async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+// A throwaway home for one app run: config, data, runtime and downloads folders.
+export function makeProfile() {
+  const root = mkdtempSync(join(tmpdir(), 'velatto-e2e-'));
+  const runtime = join(root, 'runtime');
+  mkdirSync(runtime, { mode: 0o700 });
+  chmodSync(runtime, 0o700);
+  return {
+    root,
+    env: {
+      HOME: root,
+      XDG_CONFIG_HOME: join(root, 'config'),
+      XDG_DATA_HOME: join(root, 'data'),
+      XDG_CACHE_HOME: join(root, 'cache'),
+      XDG_RUNTIME_DIR: runtime,
+      XDG_DOWNLOAD_DIR: join(root, 'Downloads'),
+      VELATTO_OPENER_LOG: join(root, 'opener.log'),
+    },
+    openerLog() {
+      const path = join(root, 'opener.log');
+      return existsSync(path) ? readFileSync(path, 'utf8').split('\n').filter(Boolean) : [];
+    },
+    remove() {
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}
+
+export function spawnApp(profile, extraEnv = {}, args = []) {
+  const child = spawn(appBinary, args, {
+    env: {
+      ...process.env,
+      QT_QPA_PLATFORM: 'offscreen',
+      QTWEBENGINE_DISABLE_SANDBOX: '1',
+      QT_LOGGING_RULES: 'qt.webenginecontext.info=false',
+      ...profile.env,
+      ...extraEnv,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  child.output = '';
+  child.stdout.on('data', (d) => (child.output += d));
+  child.stderr.on('data', (d) => (child.output += d));
+  child.exited = new Promise((done) => child.on('exit', (code, signal) => done({ code, signal })));
+  return child;
+}
+
+async function waitForCdp(port, child, timeoutMs = 30000) {
+  const deadline = Date.now() + timeoutMs;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`app exited early:\n${child.output}`);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/json/version`);
+      if (res.ok) return;
+    } catch {}
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`no CDP endpoint after ${timeoutMs} ms:\n${child.output}`);
+}
+
+// Launches the app and returns its page, with locators working on Chromium 102.
+export async function launchApp({ env = {}, args = [], profile = makeProfile() } = {}) {
+  const port = await freePort();
+  const child = spawnApp(profile, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...env }, args);
+  await waitForCdp(port, child);
+  const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });
+  const context = browser.contexts()[0];
+  let page = context.pages()[0];
+  for (let i = 0; !page && i < 100; i++) {
+    await new Promise((r) => setTimeout(r, 100));
+    page = context.pages()[0];
+  }
+  const cdp = await context.newCDPSession(page);
+  cdp.on('Runtime.executionContextCreated', ({ context: ctx }) =>
+    cdp.send('Runtime.evaluate', { expression: checkVisibilityPolyfill, contextId: ctx.id }).catch(() => {}));
+  await cdp.send('Runtime.enable');
+  await page.waitForLoadState('load');
+
+  return {
+    child,
+    browser,
+    page,
+    profile,
+    async stop({ keepProfile = false } = {}) {
+      await browser.close().catch(() => {});
+      if (child.exitCode === null) {
+        child.kill('SIGTERM');
+        const timer = setTimeout(() => child.kill('SIGKILL'), 5000);
+        await child.exited;
+        clearTimeout(timer);
+      }
+      if (!keepProfile) profile.remove();
+    },
+  };
+}
+
+// Calls a bridge command from the page.
+export function bridgeCall(page, command, args) {
+  return page.evaluate(([c, a]) => window.velatto.call(c, a), [command, args]);
+}

@@ -1,0 +1,73 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchApp, bridgeCall } from './harness.mjs';
+
+let app;
+before(async () => {
+  app = await launchApp();
+});
+after(async () => {
+  await app?.stop();
+});
+
+test('a client-side route serves the entry document with the page markup', async () => {
+  const { page } = app;
+  await page.goto('velatto://app/painel/vendas');
+  const root = await page.evaluate(() => ({
+    lang: document.documentElement.lang,
+    className: document.documentElement.className,
+    title: document.title,
+    hasRoot: !!document.getElementById('root'),
+    firstHeadElement: document.head.firstElementChild?.outerHTML ?? '',
+  }));
+  assert.equal(root.lang, 'pt-BR');
+  assert.match(root.className, /painel-fixo/);
+  assert.equal(root.title, 'Velatto');
+  assert.ok(root.hasRoot);
+  assert.match(root.firstHeadElement, /http-equiv="Content-Security-Policy"/);
+  assert.match(root.firstHeadElement, /style-src 'self' 'unsafe-inline' https:\/\/fonts.googleapis.com;/);
+});
+
+test('the bridge answers app.info and the page shows the version', async () => {
+  const { page } = app;
+  await page.goto('velatto://app/');
+  const reply = await bridgeCall(page, 'app.info', {});
+  assert.deepEqual(reply, {
+    ok: true,
+    data: { product: 'Velatto', version: '0.1.0', identifier: 'com.velatto.desktop' },
+  });
+  await page.getByTestId('versao').waitFor();
+  assert.equal(await page.getByTestId('versao').textContent(), 'Velatto 0.1.0');
+});
+
+test('unknown commands and malformed arguments are refused', async () => {
+  const { page } = app;
+  const unknown = await bridgeCall(page, 'fs.readFile', { path: '/etc/passwd' });
+  assert.equal(unknown.ok, false);
+  assert.equal(unknown.error.code, 'comando_desconhecido');
+  const malformed = await page.evaluate(() => window.velatto.call('app.info', [1, 2, 3]));
+  assert.equal(malformed.ok, false);
+  assert.equal(malformed.error.code, 'argumento_invalido');
+  // The bridge still works afterwards.
+  assert.equal((await bridgeCall(page, 'app.info', {})).ok, true);
+});
+
+test('the policy blocks an injected inline script while inline styles apply', async () => {
+  const { page } = app;
+  await page.goto('velatto://app/');
+  const outcome = await page.evaluate(async () => {
+    const violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => violations.push(e.violatedDirective));
+    const script = document.createElement('script');
+    script.textContent = 'window.__injected = true;';
+    document.body.appendChild(script);
+    const box = document.createElement('div');
+    box.setAttribute('style', 'width: 123px');
+    document.body.appendChild(box);
+    await new Promise((r) => setTimeout(r, 50));
+    return { ran: window.__injected === true, width: box.getBoundingClientRect().width, violations };
+  });
+  assert.equal(outcome.ran, false);
+  assert.ok(outcome.violations.some((d) => d.startsWith('script-src')));
+  assert.equal(outcome.width, 123);
+});
