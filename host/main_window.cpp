@@ -1,5 +1,7 @@
 #include "host/main_window.h"
 
+#include "host/app_page.h"
+
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -20,7 +22,7 @@ MainWindow::MainWindow(QWebEngineProfile *profile, QWebChannel *channel, QWidget
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
 
-  auto *page = new QWebEnginePage(profile, view_);
+  auto *page = new AppPage(profile, view_);
   page->setWebChannel(channel);
   view_->setPage(page);
 
