@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace velatto::platform {
+
+// The configuration fixed at build time (velatto_build_config.h), with the three values the demo
+// and the tests point elsewhere: VELATTO_BACKEND_URL, VELATTO_ANON_KEY and VELATTO_SENTRY_DSN.
+// The user agent is the web view's; the host fills it in before the core starts.
+struct RuntimeConfig {
+  QString backendUrl;  // without a trailing slash
+  QString anonKey;
+  QString sentryDsn;
+  QString webPanelUrl;
+  QStringList updateEndpoints;
+  QString updatePublicKey;
+  QString version;
+  QString userAgent;
+  // Opens the console lines that a secure origin keeps silent (VELATTO_DEV_CONSOLE=1).
+  bool developerConsole = false;
+
+  // "velatto-desktop@" + version.
+  [[nodiscard]] QString release() const;
+  [[nodiscard]] static QString environment() { return QStringLiteral("desktop"); }
+
+  [[nodiscard]] static RuntimeConfig fromBuild();
+  [[nodiscard]] static RuntimeConfig fromBuildAndEnvironment(
+      const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+};
+
+}  // namespace velatto::platform
