@@ -1,0 +1,55 @@
+#include "app/backend/backend_access.h"
+
+namespace velatto::backend {
+
+std::expected<std::unique_ptr<BackendAccess>, QString> BackendAccess::create(BackendPorts ports) {
+  if (ports.config.backendUrl.isEmpty() || ports.config.anonKey.isEmpty())
+    return std::unexpected(kMissingConfiguration);
+  return std::unique_ptr<BackendAccess>(new BackendAccess(ports));
+}
+
+BackendAccess::BackendAccess(BackendPorts &ports)
+    : config_(std::move(ports.config)), events_(ports.events) {
+  if (ports.transport) {
+    transport_ = ports.transport;
+  } else {
+    ownTransport_ = std::make_unique<NetworkTransport>(ports.clock);
+    transport_ = ownTransport_.get();
+  }
+  errorReporter_ = std::make_unique<ErrorReporter>(config_, ports.page, ports.clock, *transport_,
+                                                   redactor_, std::move(ports.reporting));
+  failures_ = std::make_unique<FailureReporter>(ports.console, *errorReporter_, redactor_);
+  staffSessions_ = std::make_unique<StaffSessionStore>(ports.localStorage, ports.cookies,
+                                                       ports.page, ports.clock);
+  customerTokens_ = std::make_unique<CustomerTokenStore>(ports.localStorage, ports.cookies,
+                                                         ports.page, ports.clock);
+  customerRefresher_ =
+      std::make_unique<CustomerTokenRefresher>(config_, *transport_, *customerTokens_, ports.clock);
+  staffAuth_ =
+      std::make_unique<StaffAuth>(config_, *transport_, *failures_, *staffSessions_, ports.clock);
+  tokenSelector_ =
+      std::make_unique<TokenSelector>(config_, ports.page, ports.localStorage, *staffSessions_,
+                                      *customerTokens_, *customerRefresher_, ports.clock);
+  const BackendClient::Parts parts{
+      config_,          *transport_,         *failures_,   *staffAuth_, *tokenSelector_,
+      *customerTokens_, *customerRefresher_, ports.events, ports.clock};
+  staffClient_ = std::make_unique<BackendClient>(BackendClient::Kind::Staff, parts);
+  sharedClient_ = std::make_unique<BackendClient>(BackendClient::Kind::Shared, parts);
+  edgeFunctions_ = std::make_unique<EdgeFunctionCaller>(
+      config_, *transport_, *staffAuth_, *customerTokens_, *customerRefresher_, ports.clock);
+  auditLog_ = std::make_unique<AuditLog>(*sharedClient_, redactor_);
+  logger_ = std::make_unique<Logger>(ports.console, *errorReporter_, *auditLog_, ports.page,
+                                     ports.clock, config_, redactor_);
+
+  redactor_.addSecretSource([this] { return staffAuth_->liveSecrets(); });
+  redactor_.addSecretSource([this] {
+    QStringList secrets;
+    if (auto access = customerTokens_->accessToken()) secrets << *access;
+    if (auto refresh = customerTokens_->refreshToken()) secrets << *refresh;
+    return secrets;
+  });
+}
+
+BackendAccess::~BackendAccess() = default;
+
+}  // namespace velatto::backend
