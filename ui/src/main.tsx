@@ -5,7 +5,14 @@ import '@fontsource/poppins/latin-600.css';
 import '@fontsource/poppins/latin-700.css';
 import '@fontsource-variable/fustat/wght.css';
 import './styles/base.css';
+import './components/kit.css';
 import { render } from 'preact';
 import { App } from './App';
+import { runsInHost } from './bridge';
+import { installInterception } from './shell/interception';
+import { openExternal } from './shell/router';
+import { applyTheme, initialTheme } from './screens/shell/theme';
 
+if (runsInHost()) installInterception(openExternal);
+applyTheme(initialTheme());
 render(<App />, document.getElementById('root')!);

@@ -1,0 +1,66 @@
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+
+interface DialogProps {
+  open: boolean;
+  title: string;
+  description?: ComponentChildren;
+  /** Mandatory dialogs ignore Escape and clicks outside and show no close button. */
+  mandatory?: boolean;
+  onClose?: () => void;
+  children?: ComponentChildren;
+  footer?: ComponentChildren;
+}
+
+const focusable = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+
+export function Dialog({ open, title, description, mandatory = false, onClose, children, footer }: DialogProps) {
+  const panel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    if (!open) return;
+    const previous = document.activeElement as HTMLElement | null;
+    const first = panel.current?.querySelector<HTMLElement>(focusable);
+    (first ?? panel.current)?.focus();
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.preventDefault();
+        if (!mandatory) onClose?.();
+      } else if (e.key === 'Tab' && panel.current) {
+        const items = Array.from(panel.current.querySelectorAll<HTMLElement>(focusable)).filter((el) => !el.hasAttribute('disabled'));
+        if (items.length === 0) return;
+        const [head, tail] = [items[0], items[items.length - 1]];
+        if (e.shiftKey && document.activeElement === head) {
+          e.preventDefault();
+          tail.focus();
+        } else if (!e.shiftKey && document.activeElement === tail) {
+          e.preventDefault();
+          head.focus();
+        }
+      }
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+      previous?.focus?.();
+    };
+  }, [open, mandatory]);
+
+  if (!open) return null;
+  return (
+    <div class="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && !mandatory && onClose?.()}>
+      <div class="dialog" role="dialog" aria-modal="true" aria-labelledby="dialog-title" ref={panel} tabIndex={-1}>
+        {!mandatory && (
+          <button type="button" class="dialog-close" aria-label="Fechar" onClick={() => onClose?.()}>
+            ×
+          </button>
+        )}
+        <h2 id="dialog-title" class="dialog-title">
+          {title}
+        </h2>
+        {description && <div class="dialog-description">{description}</div>}
+        {children}
+        {footer && <div class="dialog-footer">{footer}</div>}
+      </div>
+    </div>
+  );
+}

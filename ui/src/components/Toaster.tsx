@@ -1,0 +1,61 @@
+import { useEffect, useState } from 'preact/hooks';
+import { onHostEvent } from '../bridge';
+
+export type ToastKind = 'success' | 'error' | 'warning' | 'info' | 'loading';
+
+export interface ToastMessage {
+  kind: ToastKind;
+  text: string;
+  id?: string;
+}
+
+interface ShownToast extends ToastMessage {
+  key: string;
+}
+
+const lifetimeMs = 4500;
+let counter = 0;
+const localListeners = new Set<(t: ToastMessage) => void>();
+
+/** Toasts raised by the page itself (the core sends its own through the `toast` event). */
+export function showToast(toast: ToastMessage) {
+  localListeners.forEach((listener) => listener(toast));
+}
+
+export function Toaster() {
+  const [toasts, setToasts] = useState<ShownToast[]>([]);
+
+  useEffect(() => {
+    const timers = new Map<string, ReturnType<typeof setTimeout>>();
+    const dismiss = (key: string) => {
+      setToasts((list) => list.filter((t) => t.key !== key));
+      timers.delete(key);
+    };
+    const add = (toast: ToastMessage) => {
+      // A toast with the id of an earlier one replaces it (loading → result).
+      const key = toast.id ? `id:${toast.id}` : `n:${++counter}`;
+      setToasts((list) => [...list.filter((t) => t.key !== key), { ...toast, key }]);
+      const old = timers.get(key);
+      if (old) clearTimeout(old);
+      if (toast.kind !== 'loading') timers.set(key, setTimeout(() => dismiss(key), lifetimeMs));
+    };
+    localListeners.add(add);
+    const off = onHostEvent('toast', (payload) => add(payload as ToastMessage));
+    return () => {
+      localListeners.delete(add);
+      off();
+      timers.forEach(clearTimeout);
+    };
+  }, []);
+
+  return (
+    <div class="toaster" aria-live="polite">
+      {toasts.map((toast) => (
+        <div key={toast.key} class={`toast toast-${toast.kind}`} role={toast.kind === 'error' ? 'alert' : 'status'} data-kind={toast.kind}>
+          {toast.kind === 'loading' && <span class="spinner" style={{ width: 14, height: 14 }} />}
+          <span>{toast.text}</span>
+        </div>
+      ))}
+    </div>
+  );
+}
