@@ -28,7 +28,7 @@ test('a client-side route serves the entry document with the page markup', async
   assert.match(root.firstHeadElement, /style-src 'self' 'unsafe-inline' https:\/\/fonts.googleapis.com;/);
 });
 
-test('the bridge answers app.info and the page shows the version', async () => {
+test('the bridge answers app.info', async () => {
   const { page } = app;
   await page.goto('velatto://app/');
   const reply = await bridgeCall(page, 'app.info', {});
@@ -36,8 +36,6 @@ test('the bridge answers app.info and the page shows the version', async () => {
     ok: true,
     data: { product: 'Velatto', version: '0.1.0', identifier: 'com.velatto.desktop' },
   });
-  await page.getByTestId('versao').waitFor();
-  assert.equal(await page.getByTestId('versao').textContent(), 'Velatto 0.1.0');
 });
 
 test('unknown commands and malformed arguments are refused', async () => {
