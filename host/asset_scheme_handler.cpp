@@ -26,8 +26,23 @@ QUrl appOrigin() {
   return url;
 }
 
-AssetSchemeHandler::AssetSchemeHandler(const assets::AssetTable &table, QObject *parent)
-    : QWebEngineUrlSchemeHandler(parent), table_(table) {}
+AssetSchemeHandler::AssetSchemeHandler(const assets::AssetTable &table,
+                                       std::function<QString()> themeChoice, QObject *parent)
+    : QWebEngineUrlSchemeHandler(parent), table_(table), themeChoice_(std::move(themeChoice)) {}
+
+namespace {
+QByteArray themeLine(const QString &choice) {
+  // Only the three known values reach the script.
+  const QByteArray safe = choice == QLatin1String("light") || choice == QLatin1String("dark")
+                              ? choice.toLatin1()
+                              : QByteArray("system");
+  // The root's class is set here, before the first paint; the page keeps it in step later.
+  return "window.__velattoTema=\"" + safe +
+         "\";(()=>{const t=window.__velattoTema,r=document.documentElement,"
+         "d=t==='dark'||(t!=='light'&&matchMedia('(prefers-color-scheme: dark)').matches);"
+         "r.classList.add(d?'dark':'light');r.style.colorScheme=d?'dark':'light';})();\n";
+}
+}  // namespace
 
 void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
   const QUrl url = job->requestUrl();
@@ -50,7 +65,9 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob *job) {
     const QString nonce = assets::makeNonce();
     const QString policy = assets::policyForDocument(
         QString::fromUtf8(build::kContentSecurityPolicy), asset->scriptHashes, nonce);
-    *content = assets::prepareDocument(*content, policy, nonce, bridge::hostScript());
+    const QByteArray script =
+        themeLine(themeChoice_ ? themeChoice_() : QString()) + bridge::hostScript();
+    *content = assets::prepareDocument(*content, policy, nonce, script);
     // The injected script pushes <meta charset> back; say the charset here instead.
     mimeType = "text/html;charset=utf-8";
   }

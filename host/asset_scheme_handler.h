@@ -4,6 +4,8 @@
 
 #include <QWebEngineUrlSchemeHandler>
 
+#include <functional>
+
 namespace velatto::host {
 
 inline constexpr char kAppScheme[] = "velatto";
@@ -19,11 +21,15 @@ QUrl appOrigin();
 // their first element, with a fresh nonce for the host's own bridge script.
 class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
  public:
-  explicit AssetSchemeHandler(const assets::AssetTable &table, QObject *parent = nullptr);
+  // `themeChoice` answers the stored theme ("light", "dark" or "system"), written into each
+  // document so the first paint already has the right colours.
+  AssetSchemeHandler(const assets::AssetTable &table, std::function<QString()> themeChoice,
+                     QObject *parent = nullptr);
   void requestStarted(QWebEngineUrlRequestJob *job) override;
 
  private:
   const assets::AssetTable &table_;
+  std::function<QString()> themeChoice_;
 };
 
 }  // namespace velatto::host

@@ -1,6 +1,9 @@
 #include "host/startup.h"
 
+#include "app/platform/clock.h"
 #include "app/platform/command_registry.h"
+#include "app/platform/runtime_config.h"
+#include "app/shell/application.h"
 #include "bridge/bridge.h"
 #include "host/asset_scheme_handler.h"
 #include "host/assets/asset_table.h"
@@ -8,6 +11,7 @@
 #include "host/host_commands.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
+#include "host/webview_cookie_writer.h"
 #include "velatto_build_config.h"
 
 #include <QApplication>
@@ -100,9 +104,21 @@ std::expected<int, QString> run(int argc, char **argv) {
   const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   profile.setPersistentStoragePath(dataFolder + QStringLiteral("/webview"));
   profile.setCachePath(dataFolder + QStringLiteral("/webview-cache"));
-  AssetSchemeHandler schemeHandler(assets::AssetTable::embedded());
-  profile.installUrlSchemeHandler(kAppScheme, &schemeHandler);
   installDownloadHandler(&profile);
+
+  WebViewCookieWriter cookies(profile.cookieStore());
+  auto runtimeConfig = platform::RuntimeConfig::fromBuildAndEnvironment();
+  runtimeConfig.userAgent = profile.httpUserAgent();
+  auto core = shell::Application::create(shell::HostPorts{.commands = commands,
+                                                          .cookies = cookies,
+                                                          .clock = platform::systemClock(),
+                                                          .config = runtimeConfig});
+  if (!core) return std::unexpected(core.error());
+  shell::Application &application = **core;
+
+  AssetSchemeHandler schemeHandler(assets::AssetTable::embedded(),
+                                   [&application] { return application.themeChoice(); });
+  profile.installUrlSchemeHandler(kAppScheme, &schemeHandler);
 
   bridge::Bridge bridge(commands);
   QWebChannel channel;
@@ -120,6 +136,7 @@ std::expected<int, QString> run(int argc, char **argv) {
                    });
   installDiagnosticHooks(window);
 
+  application.start();
   window.view()->load(appOrigin());
   return QApplication::exec();
 }

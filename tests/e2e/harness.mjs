@@ -51,10 +51,29 @@ export function makeProfile() {
   };
 }
 
+// The backend the app talks to: the test backend when the suite runs with it, else a closed port
+// (suites that never reach the backend).
+export function backendEnv() {
+  const file = process.env.VELATTO_TEST_BACKEND_ENV;
+  if (file && existsSync(file)) {
+    const env = {};
+    for (const line of readFileSync(file, 'utf8').split('\n')) {
+      const at = line.indexOf('=');
+      if (at > 0) env[line.slice(0, at)] = line.slice(at + 1);
+    }
+    return env;
+  }
+  return { VELATTO_BACKEND_URL: 'http://127.0.0.1:9', VELATTO_ANON_KEY: 'chave-anonima-de-teste' };
+}
+
 export function spawnApp(profile, extraEnv = {}, args = []) {
+  const backend = backendEnv();
   const child = spawn(appBinary, args, {
     env: {
       ...process.env,
+      VELATTO_BACKEND_URL: backend.VELATTO_BACKEND_URL,
+      VELATTO_ANON_KEY: backend.VELATTO_ANON_KEY,
+      ...(backend.VELATTO_SENTRY_DSN ? { VELATTO_SENTRY_DSN: backend.VELATTO_SENTRY_DSN } : {}),
       QT_QPA_PLATFORM: 'offscreen',
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       QT_LOGGING_RULES: 'qt.webenginecontext.info=false',

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { call } from '../../bridge';
 import { Button } from '../../components/Button';
+import { Icon } from '../../components/Icon';
 import { Card } from '../../components/Card';
 import { Field } from '../../components/Field';
 import { Spinner } from '../../components/Spinner';
@@ -102,7 +103,7 @@ export function LoginPage() {
                   title={showPassword ? 'Ocultar senha' : 'Mostrar senha'}
                   onClick={() => setShowPassword((v) => !v)}
                 >
-                  {showPassword ? '🙈' : '👁'}
+                  <Icon name={showPassword ? 'eyeOff' : 'eye'} />
                 </button>
               </div>
             </Field>

@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
 import { call } from '../../bridge';
 import { Button } from '../../components/Button';
+import { Icon } from '../../components/Icon';
 import { Dialog } from '../../components/Dialog';
 import { Field } from '../../components/Field';
 
@@ -68,7 +69,7 @@ export function ForcePasswordDialog({ open }: Props) {
           <div class="login-password">
             <input id="nova-senha" type={show ? 'text' : 'password'} placeholder="Digite sua nova senha" value={nova} onInput={(e) => setNova(e.currentTarget.value)} />
             <button type="button" class="login-toggle" aria-label={show ? 'Ocultar senha' : 'Mostrar senha'} onClick={() => setShow((v) => !v)}>
-              {show ? '🙈' : '👁'}
+              <Icon name={show ? 'eyeOff' : 'eye'} />
             </button>
           </div>
         </Field>
@@ -82,7 +83,7 @@ export function ForcePasswordDialog({ open }: Props) {
               onInput={(e) => setConfirmacao(e.currentTarget.value)}
             />
             <button type="button" class="login-toggle" aria-label={showConfirm ? 'Ocultar senha' : 'Mostrar senha'} onClick={() => setShowConfirm((v) => !v)}>
-              {showConfirm ? '🙈' : '👁'}
+              <Icon name={showConfirm ? 'eyeOff' : 'eye'} />
             </button>
           </div>
         </Field>

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { call } from '../../bridge';
 import { Badge } from '../../components/Badge';
+import { Icon } from '../../components/Icon';
 import { openExternal, router } from '../../shell/router';
 import type { SessionSnapshot, ThemeChoice } from './session';
 import { nextTheme, themeName } from './theme';
@@ -68,7 +69,7 @@ export function Header({ session, theme, onTheme }: HeaderProps) {
         <span id="update-slot" />
         {!online && <Badge tone="destructive">Sem internet</Badge>}
         <button type="button" class="btn btn-ghost" title={`Tema: ${themeName[theme]}`} aria-label={`Tema: ${themeName[theme]}`} onClick={() => onTheme(nextTheme[theme])}>
-          {theme === 'light' ? '☀' : theme === 'dark' ? '☾' : '◐'}
+          <Icon name={theme === 'light' ? 'sun' : theme === 'dark' ? 'moon' : 'monitor'} />
         </button>
         <div class="user-menu" ref={menu}>
           <button type="button" class="btn btn-ghost" aria-haspopup="menu" aria-expanded={menuOpen} onClick={() => setMenuOpen((v) => !v)}>
@@ -89,7 +90,7 @@ export function Header({ session, theme, onTheme }: HeaderProps) {
               <p class="user-menu-section">Aparência</p>
               {(['light', 'dark', 'system'] as ThemeChoice[]).map((choice) => (
                 <button type="button" role="menuitemradio" aria-checked={theme === choice} key={choice} onClick={() => onTheme(choice)}>
-                  {theme === choice ? '● ' : '○ '}
+                  {theme === choice ? '✓ ' : ''}
                   {choice === 'light' ? 'Claro' : choice === 'dark' ? 'Escuro' : 'Sistema'}
                 </button>
               ))}

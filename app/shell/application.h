@@ -1,0 +1,78 @@
+#pragma once
+
+#include "app/backend/backend_access.h"
+#include "app/platform/command_registry.h"
+#include "app/platform/console.h"
+#include "app/platform/cookie_writer.h"
+#include "app/platform/key_value_storage.h"
+#include "app/platform/page_state.h"
+#include "app/platform/window_event_bus.h"
+#include "app/session/staff_login.h"
+#include "app/shell/login_page.h"
+#include "app/shell/page_notifier.h"
+
+#include <memory>
+
+namespace velatto::shell {
+
+// What the host lends the core.
+struct HostPorts {
+  platform::CommandRegistry &commands;
+  platform::CookieWriter &cookies;
+  platform::Clock &clock;
+  platform::RuntimeConfig config;
+  // Local storage; the per-user file when absent.
+  std::unique_ptr<platform::KeyValueStorage> localStorage = {};
+  platform::Console *console = nullptr;
+};
+
+// The application core, wired once per window: backend access, login, the page's notices and
+// every command the page may call.
+class Application : public QObject {
+  Q_OBJECT
+
+ public:
+  static inline const QString kThemeKey = QStringLiteral("velatto-theme");
+
+  static std::expected<std::unique_ptr<Application>, QString> create(HostPorts ports);
+  ~Application() override;
+
+  // Starts the session restore; the page hears about every change through `session` events.
+  void start();
+
+  [[nodiscard]] session::StaffLogin &login() { return *login_; }
+  [[nodiscard]] backend::BackendAccess &backend() { return *backend_; }
+  [[nodiscard]] platform::KeyValueStorage &localStorage() { return *local_; }
+  [[nodiscard]] platform::KeyValueStorage &sessionStorage() { return session_; }
+  [[nodiscard]] PageNotifier &notifier() { return *notifier_; }
+  [[nodiscard]] platform::PageState &page() { return page_; }
+
+  // The stored theme choice: "light", "dark" or "system".
+  [[nodiscard]] QString themeChoice() const;
+  [[nodiscard]] QJsonObject sessionSnapshot() const;
+
+ private:
+  Application(HostPorts &ports, std::unique_ptr<platform::KeyValueStorage> local);
+  void registerCommands();
+  void publishSession();
+  void syncErrorReportingContext();
+  QCoro::Task<> checkPasswordChange();
+
+  platform::CommandRegistry &commands_;
+  platform::CookieWriter &cookies_;
+  platform::Clock &clock_;
+  platform::RuntimeConfig config_;
+  std::unique_ptr<platform::KeyValueStorage> local_;
+  platform::MemoryStorage session_;
+  platform::WindowEventBus events_;
+  platform::PageState page_;
+  platform::Console &console_;
+  std::unique_ptr<backend::BackendAccess> backend_;
+  std::unique_ptr<session::StaffLogin> login_;
+  std::unique_ptr<PageNotifier> notifier_;
+  std::unique_ptr<LoginPage> loginPage_;
+  bool mustChangePassword_ = false;
+  QString checkedUserId_;
+};
+
+}  // namespace velatto::shell
