@@ -41,6 +41,9 @@ BackendAccess::BackendAccess(BackendPorts &ports)
   logger_ = std::make_unique<Logger>(ports.console, *errorReporter_, *auditLog_, ports.page,
                                      ports.clock, config_, redactor_);
 
+  // The staff client keeps its stored session alive, as the page's client does.
+  staffAuth_->startAutoRefresh();
+
   redactor_.addSecretSource([this] { return staffAuth_->liveSecrets(); });
   redactor_.addSecretSource([this] {
     QStringList secrets;

@@ -78,7 +78,9 @@ FailureVerdict classifyFailure(int status, const QByteArray &method, const QStri
     const auto code = jsonText(object.value(QLatin1String("code")));
     const auto error = jsonText(object.value(QLatin1String("error")));
     const auto message = jsonText(object.value(QLatin1String("message")));
-    if (isBusinessCode(code) || isBusinessCode(error)) return verdict;
+    // The auth service names its codes `error_code`.
+    const auto authCode = jsonText(object.value(QLatin1String("error_code")));
+    if (isBusinessCode(code) || isBusinessCode(error) || isBusinessCode(authCode)) return verdict;
     if (code == QLatin1String("P0001") ||
         (code == QLatin1String("23514") &&
          !message.contains(QLatin1String("violates check constraint"), Qt::CaseInsensitive))) {

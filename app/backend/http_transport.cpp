@@ -45,7 +45,7 @@ QCoro::Task<HttpReply> NetworkTransport::send(HttpRequest request) {
   const auto status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
   result.status = status.isValid() ? status.toInt() : 0;
   for (const auto &[name, value] : reply->rawHeaderPairs()) result.headers.append({name, value});
-  result.body = reply->readAll();
+  if (reply->isOpen()) result.body = reply->readAll();
   if (result.status == 0) result.transportError = reply->errorString();
   reply->deleteLater();
   co_return result;

@@ -168,7 +168,8 @@ void StaffAuth::autoRefreshTick() {
   autoRefresh_->start(kAutoRefreshTick, [this] { autoRefreshTick(); });
   const auto stored = store_.load();
   if (!stored || stored->refreshToken.isEmpty()) return;
-  if (stored->msLeftAt(clock_.nowMs()) >= kExpiryMargin.count()) return;
+  // Refresh when the session would fall inside the margin before the next tick.
+  if (stored->msLeftAt(clock_.nowMs()) >= (kExpiryMargin + kAutoRefreshTick).count()) return;
   // Not awaited: the outcome is announced through the signals.
   [](QPointer<StaffAuth> self) -> QCoro::Task<> {
     if (self) co_await self->refreshSession();

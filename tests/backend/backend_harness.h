@@ -32,7 +32,9 @@ struct BackendHarness {
   std::vector<std::pair<QString, QJsonObject>> raised;
   std::vector<QJsonObject> reports;
 
-  explicit BackendHarness(platform::RuntimeConfig config = defaultConfig()) {
+  // Over the scripted transport unless another is given.
+  explicit BackendHarness(platform::RuntimeConfig config = defaultConfig(),
+                          backend::HttpTransport *otherTransport = nullptr) {
     auto created = backend::BackendAccess::create(backend::BackendPorts{
         .config = std::move(config),
         .clock = clock,
@@ -41,7 +43,7 @@ struct BackendHarness {
         .events = events,
         .page = page,
         .console = console,
-        .transport = &transport,
+        .transport = otherTransport ? otherTransport : &transport,
     });
     access = std::move(*created);
     QObject::connect(&events, &platform::WindowEventBus::raised,
