@@ -1,0 +1,168 @@
+#include "gateway/db/pg_connection.h"
+
+#include <libpq-fe.h>
+
+#include <vector>
+
+namespace velatto::backend {
+
+namespace {
+
+void ignoreNotice(void *, const char *) {}
+
+}  // namespace
+
+std::expected<std::unique_ptr<PgConnection>, QString> PgConnection::open(
+    const QByteArray &connInfo) {
+  PGconn *connection = PQconnectdb(connInfo.constData());
+  if (PQstatus(connection) != CONNECTION_OK) {
+    const QString message = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+    PQfinish(connection);
+    return std::unexpected(message);
+  }
+  std::unique_ptr<PgConnection> wrapper(new PgConnection(connection, connInfo));
+  if (!wrapper->prepareSocket()) {
+    return std::unexpected(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
+  }
+  return wrapper;
+}
+
+PgConnection::PgConnection(PGconn *connection, QByteArray connInfo)
+    : connection_(connection), connInfo_(std::move(connInfo)) {}
+
+PgConnection::~PgConnection() {
+  readNotifier_.reset();
+  writeNotifier_.reset();
+  if (connection_) PQfinish(connection_);
+}
+
+bool PgConnection::prepareSocket() {
+  readNotifier_.reset();
+  writeNotifier_.reset();
+  PQsetNoticeProcessor(connection_, ignoreNotice, nullptr);
+  if (PQsetnonblocking(connection_, 1) != 0) return false;
+  if (PQpipelineStatus(connection_) == PQ_PIPELINE_OFF && PQenterPipelineMode(connection_) != 1) {
+    return false;
+  }
+  const int socket = PQsocket(connection_);
+  if (socket < 0) return false;
+  readNotifier_ = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+  connect(readNotifier_.get(), &QSocketNotifier::activated, this, &PgConnection::onReadable);
+  writeNotifier_ = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Write);
+  writeNotifier_->setEnabled(false);
+  connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &PgConnection::onWritable);
+  return true;
+}
+
+bool PgConnection::isHealthy() const {
+  return connection_ && PQstatus(connection_) == CONNECTION_OK;
+}
+
+bool PgConnection::reconnect() {
+  readNotifier_.reset();
+  writeNotifier_.reset();
+  if (connection_) PQfinish(connection_);
+  connection_ = PQconnectdb(connInfo_.constData());
+  return PQstatus(connection_) == CONNECTION_OK && prepareSocket();
+}
+
+QCoro::Task<PgOutcome> PgConnection::run(QList<PgStatement> statements) {
+  auto completion = Completion<PgOutcome>::make();
+  if (job_ || !isHealthy()) {
+    co_return std::unexpected(
+        PgError::connection(QStringLiteral("database connection unavailable")));
+  }
+  job_ = Job{{}, std::nullopt, completion};
+  for (const PgStatement &statement : statements) {
+    std::vector<const char *> values;
+    values.reserve(static_cast<size_t>(statement.params.size()));
+    for (const auto &param : statement.params) {
+      values.push_back(param ? param->constData() : nullptr);
+    }
+    if (PQsendQueryParams(connection_, statement.sql.constData(), static_cast<int>(values.size()),
+                          nullptr, values.data(), nullptr, nullptr, 0) != 1) {
+      failJob(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
+      co_return co_await untilComplete(completion);
+    }
+  }
+  if (PQpipelineSync(connection_) != 1) {
+    failJob(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
+  } else {
+    flushOutput();
+  }
+  co_return co_await untilComplete(completion);
+}
+
+void PgConnection::flushOutput() {
+  const int pending = PQflush(connection_);
+  if (pending < 0) {
+    failJob(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
+    return;
+  }
+  if (writeNotifier_) writeNotifier_->setEnabled(pending == 1);
+}
+
+void PgConnection::onWritable() {
+  if (!job_) {
+    writeNotifier_->setEnabled(false);
+    return;
+  }
+  flushOutput();
+}
+
+void PgConnection::onReadable() {
+  if (PQconsumeInput(connection_) != 1) {
+    failJob(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
+    return;
+  }
+  while (job_ && !PQisBusy(connection_)) {
+    PGresult *result = PQgetResult(connection_);
+    if (!result) continue;  // end of one statement's results
+    const ExecStatusType status = PQresultStatus(result);
+    switch (status) {
+      case PGRES_TUPLES_OK:
+      case PGRES_COMMAND_OK:
+        if (!job_->error) job_->results.append(PgRows::fromResult(result));
+        break;
+      case PGRES_PIPELINE_ABORTED:
+        break;
+      case PGRES_PIPELINE_SYNC:
+        PQclear(result);
+        finishJob();
+        return;
+      default:
+        if (!job_->error) job_->error = PgError::fromResult(result);
+        break;
+    }
+    PQclear(result);
+  }
+  if (connection_ && PQstatus(connection_) == CONNECTION_BAD) {
+    failJob(QStringLiteral("database connection lost"));
+  }
+}
+
+void PgConnection::failJob(const QString &message) {
+  if (!job_) return;
+  if (!job_->error) job_->error = PgError::connection(message);
+  // The pipeline state is unknown after a transport failure: drop the connection; the pool
+  // reconnects it before its next use.
+  readNotifier_.reset();
+  writeNotifier_.reset();
+  PQfinish(connection_);
+  connection_ = nullptr;
+  finishJob();
+}
+
+void PgConnection::finishJob() {
+  if (!job_) return;
+  Job job = std::move(*job_);
+  job_.reset();
+  if (writeNotifier_) writeNotifier_->setEnabled(false);
+  if (job.error) {
+    job.completion->complete(std::unexpected(*job.error));
+  } else {
+    job.completion->complete(std::move(job.results));
+  }
+}
+
+}  // namespace velatto::backend

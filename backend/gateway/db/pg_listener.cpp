@@ -1,0 +1,62 @@
+#include "gateway/db/pg_listener.h"
+
+#include <libpq-fe.h>
+
+namespace velatto::backend {
+
+std::expected<std::unique_ptr<PgListener>, QString> PgListener::open(const QByteArray &connInfo,
+                                                                     const QByteArray &channel) {
+  std::unique_ptr<PgListener> listener(new PgListener(connInfo, channel));
+  if (auto connected = listener->connectAndListen(); !connected) {
+    return std::unexpected(connected.error());
+  }
+  return listener;
+}
+
+PgListener::PgListener(QByteArray connInfo, QByteArray channel)
+    : connInfo_(std::move(connInfo)), channel_(std::move(channel)) {
+  retry_.setInterval(1000);
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, [this] {
+    if (!connectAndListen()) retry_.start();
+  });
+}
+
+PgListener::~PgListener() {
+  notifier_.reset();
+  if (connection_) PQfinish(connection_);
+}
+
+std::expected<void, QString> PgListener::connectAndListen() {
+  notifier_.reset();
+  if (connection_) PQfinish(connection_);
+  connection_ = PQconnectdb(connInfo_.constData());
+  if (PQstatus(connection_) != CONNECTION_OK) {
+    return std::unexpected(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
+  }
+  char *quoted = PQescapeIdentifier(connection_, channel_.constData(), size_t(channel_.size()));
+  const QByteArray sql = QByteArray("LISTEN ") + quoted;
+  PQfreemem(quoted);
+  PGresult *result = PQexec(connection_, sql.constData());
+  const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+  PQclear(result);
+  if (!ok) return std::unexpected(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
+  notifier_ = std::make_unique<QSocketNotifier>(PQsocket(connection_), QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, &PgListener::onReadable);
+  return {};
+}
+
+void PgListener::onReadable() {
+  if (PQconsumeInput(connection_) != 1 || PQstatus(connection_) != CONNECTION_OK) {
+    notifier_.reset();
+    retry_.start();
+    return;
+  }
+  while (PGnotify *notification = PQnotifies(connection_)) {
+    const QByteArray payload(notification->extra);
+    PQfreemem(notification);
+    emit notified(payload);
+  }
+}
+
+}  // namespace velatto::backend

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <expected>
+#include <memory>
+
+struct pg_conn;
+
+namespace velatto::backend {
+
+// A dedicated connection that LISTENs on one channel and re-emits each NOTIFY payload.
+// Reconnects on its own if the server drops it.
+class PgListener : public QObject {
+  Q_OBJECT
+
+ public:
+  static std::expected<std::unique_ptr<PgListener>, QString> open(const QByteArray &connInfo,
+                                                                  const QByteArray &channel);
+  ~PgListener() override;
+
+ signals:
+  void notified(const QByteArray &payload);
+
+ private:
+  PgListener(QByteArray connInfo, QByteArray channel);
+  std::expected<void, QString> connectAndListen();
+  void onReadable();
+
+  QByteArray connInfo_;
+  QByteArray channel_;
+  pg_conn *connection_ = nullptr;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  QTimer retry_;
+};
+
+}  // namespace velatto::backend

@@ -1,0 +1,187 @@
+#include "gateway/realtime/realtime_hub.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrlQuery>
+
+namespace velatto::backend {
+
+namespace {
+
+const QString kTopicPrefix = QStringLiteral("realtime:");
+
+}  // namespace
+
+void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket) {
+  QWebSocket *raw = socket.get();
+  const QUrlQuery query(raw->requestUrl());
+  const QByteArray apiKey =
+      query.queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
+  const CallerResolver callers(context_);
+  auto caller = callers.fromToken(apiKey);
+  if (apiKey.isEmpty() ||
+      (apiKey != context_.config.anonKey && apiKey != context_.config.serviceRoleKey) || !caller) {
+    raw->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("invalid API key"));
+    socket.release()->deleteLater();
+    return;
+  }
+  Connection connection;
+  connection.socket = std::move(socket);
+  connection.version = query.queryItemValue(QStringLiteral("vsn")) == QLatin1String("2.0.0")
+                           ? PhoenixMessage::Version::V2
+                           : PhoenixMessage::Version::V1;
+  connection.caller = *caller;
+  const PhoenixMessage::Version version = connection.version;
+  connections_.emplace(raw, std::move(connection));
+
+  connect(raw, &QWebSocket::textMessageReceived, this, [this, raw, version](const QString &text) {
+    onMessage(raw, PhoenixMessage::decodeText(text, version));
+  });
+  connect(raw, &QWebSocket::binaryMessageReceived, this, [this, raw](const QByteArray &frame) {
+    onMessage(raw, PhoenixMessage::decodeBinary(frame));
+  });
+  connect(raw, &QWebSocket::disconnected, this, [this, raw] {
+    const auto it = connections_.find(raw);
+    if (it == connections_.end()) return;
+    it->second.socket.release()->deleteLater();
+    connections_.erase(it);
+  });
+}
+
+RealtimeHub::Connection *RealtimeHub::find(QWebSocket *socket) {
+  const auto it = connections_.find(socket);
+  return it == connections_.end() ? nullptr : &it->second;
+}
+
+void RealtimeHub::send(Connection &connection, const PhoenixMessage &message) {
+  connection.socket->sendTextMessage(message.encode(connection.version));
+}
+
+void RealtimeHub::reply(QWebSocket *socket, const PhoenixMessage &request, const QString &status,
+                        const QJsonObject &response) {
+  Connection *connection = find(socket);
+  if (!connection) return;
+  PhoenixMessage answer;
+  answer.joinRef = request.joinRef;
+  answer.ref = request.ref;
+  answer.topic = request.topic;
+  answer.event = QStringLiteral("phx_reply");
+  answer.payload = QJsonObject{{"status", status}, {"response", response}};
+  send(*connection, answer);
+}
+
+void RealtimeHub::onMessage(QWebSocket *socket, std::optional<PhoenixMessage> message) {
+  Connection *connection = find(socket);
+  if (!connection) return;
+  if (!message) {
+    socket->close(QWebSocketProtocol::CloseCodeProtocolError, QStringLiteral("malformed message"));
+    return;
+  }
+  const QString &event = message->event;
+  if (event == QLatin1String("heartbeat")) {
+    reply(socket, *message, QStringLiteral("ok"));
+  } else if (event == QLatin1String("phx_join")) {
+    join(QPointer<QWebSocket>(socket), *message);
+  } else if (event == QLatin1String("phx_leave")) {
+    connection->channels.erase(message->topic);
+    reply(socket, *message, QStringLiteral("ok"));
+  } else if (event == QLatin1String("access_token")) {
+    const QByteArray token = message->payload.value("access_token").toString().toUtf8();
+    if (auto caller = CallerResolver(context_).fromToken(token)) connection->caller = *caller;
+  } else if (event == QLatin1String("broadcast")) {
+    broadcast(socket, *message);
+  } else if (connection->channels.count(message->topic)) {
+    reply(socket, *message, QStringLiteral("ok"));  // presence and the like: accepted, unused
+  }
+}
+
+QCoro::Task<> RealtimeHub::join(QPointer<QWebSocket> socket, PhoenixMessage message) {
+  Connection *connection = find(socket.data());
+  if (!connection) co_return;
+  const QJsonObject config = message.payload.value("config").toObject();
+  Channel channel;
+  channel.topic = message.topic;
+  channel.joinRef =
+      message.joinRef.isNull() || message.joinRef.isUndefined() ? message.ref : message.joinRef;
+  channel.isPrivate = config.value("private").toBool();
+  channel.receiveOwn = config.value("broadcast").toObject().value("self").toBool();
+  channel.acknowledge = config.value("broadcast").toObject().value("ack").toBool();
+
+  Caller caller = connection->caller;
+  if (const QString token = message.payload.value("access_token").toString(); !token.isEmpty()) {
+    auto verified = CallerResolver(context_).fromToken(token.toUtf8());
+    if (!verified) {
+      reply(socket.data(), message, QStringLiteral("error"),
+            QJsonObject{{"reason", "Invalid JWT: the access token could not be verified"}});
+      co_return;
+    }
+    caller = *verified;
+    connection->caller = caller;
+  }
+  if (!message.topic.startsWith(kTopicPrefix)) {
+    reply(socket.data(), message, QStringLiteral("error"),
+          QJsonObject{{"reason", "unknown topic"}});
+    co_return;
+  }
+  if (channel.isPrivate) {
+    const QString name = message.topic.mid(kTopicPrefix.size());
+    QList<PgStatement> outcomeStatements{
+        PgStatement{"select realtime.can_join_private($1)", {name.toUtf8()}}};
+    const auto outcome = co_await runAsCaller(context_.pool, caller, std::move(outcomeStatements));
+    if (!socket || !find(socket.data())) co_return;
+    if (!outcome || outcome->first().text(0, 0) != "t") {
+      reply(socket.data(), message, QStringLiteral("error"),
+            QJsonObject{
+                {"reason", QStringLiteral("Unauthorized: You do not have permissions to read from "
+                                          "this Channel topic: %1")
+                               .arg(name)}});
+      co_return;
+    }
+  }
+  find(socket.data())->channels[message.topic] = channel;
+  reply(socket.data(), message, QStringLiteral("ok"),
+        QJsonObject{{"postgres_changes", QJsonArray()}});
+}
+
+void RealtimeHub::broadcast(QWebSocket *sender, const PhoenixMessage &message) {
+  Connection *origin = find(sender);
+  if (!origin) return;
+  const auto joined = origin->channels.find(message.topic);
+  if (joined == origin->channels.end()) {
+    reply(sender, message, QStringLiteral("error"), QJsonObject{{"reason", "not joined"}});
+    return;
+  }
+  const Channel from = joined->second;
+  for (auto &[socket, connection] : connections_) {
+    const auto channel = connection.channels.find(message.topic);
+    if (channel == connection.channels.end() || channel->second.isPrivate != from.isPrivate)
+      continue;
+    if (socket == sender && !from.receiveOwn) continue;
+    PhoenixMessage relayed;
+    relayed.joinRef = channel->second.joinRef;
+    relayed.topic = message.topic;
+    relayed.event = QStringLiteral("broadcast");
+    relayed.payload = message.payload;
+    send(connection, relayed);
+  }
+  if (from.acknowledge) reply(sender, message, QStringLiteral("ok"));
+}
+
+void RealtimeHub::deliverDatabaseNotice(const QByteArray &notice) {
+  const QJsonObject object = QJsonDocument::fromJson(notice).object();
+  const QString topic = kTopicPrefix + object.value("topic").toString();
+  PhoenixMessage message;
+  message.topic = topic;
+  message.event = QStringLiteral("broadcast");
+  message.payload = QJsonObject{{"type", "broadcast"},
+                                {"event", object.value("event").toString()},
+                                {"payload", object.value("payload")}};
+  for (auto &[socket, connection] : connections_) {
+    const auto channel = connection.channels.find(topic);
+    if (channel == connection.channels.end() || !channel->second.isPrivate) continue;
+    message.joinRef = channel->second.joinRef;
+    send(connection, message);
+  }
+}
+
+}  // namespace velatto::backend

@@ -1,0 +1,823 @@
+#include "gateway/rest/sql_builder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+
+namespace velatto::backend {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Small pieces
+
+class ParamList {
+ public:
+  QString add(const QByteArray &value) {
+    values_.append(value);
+    return QStringLiteral("$%1").arg(values_.size());
+  }
+  QString add(qint64 value) { return add(QByteArray::number(value)); }
+  [[nodiscard]] QList<std::optional<QByteArray>> take() { return std::move(values_); }
+
+ private:
+  QList<std::optional<QByteArray>> values_;
+};
+
+QString tableRef(const QString &table) {
+  return QStringLiteral("\"public\".") + quoteIdentifier(table);
+}
+
+QString columnRef(const QString &alias, const QString &column) {
+  return quoteIdentifier(alias) + QLatin1Char('.') + quoteIdentifier(column);
+}
+
+// An array literal the server parses into the compared column's array type.
+QByteArray arrayLiteral(const QStringList &values) {
+  QByteArray literal = "{";
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    if (i > 0) literal += ',';
+    QByteArray element = values[i].toUtf8();
+    element.replace('\\', "\\\\");
+    element.replace('"', "\\\"");
+    literal += '"' + element + '"';
+  }
+  return literal + '}';
+}
+
+RestError unknownTable(const QString &table) {
+  return RestError{
+      404, "PGRST205",
+      QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(table),
+      std::nullopt, std::nullopt};
+}
+
+RestError unknownColumn(const QString &table, const QString &column) {
+  return RestError{400, "42703", QStringLiteral("column %1.%2 does not exist").arg(table, column),
+                   std::nullopt, std::nullopt};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Resolution of a select tree against the schema
+
+struct ResolvedEmbed;
+
+struct ResolvedScope {
+  const TableInfo *table = nullptr;
+  QString alias;
+  const std::vector<SelectItem> *items = nullptr;
+  std::vector<ResolvedEmbed> embeds;  // one per embed item, in select order
+  std::vector<const FilterExpression *> filters;
+  QList<OrderTerm> order;
+  std::optional<qint64> limit;
+  std::optional<qint64> offset;
+};
+
+struct ResolvedEmbed {
+  const SelectItem *item = nullptr;
+  ResolvedScope scope;
+  bool toMany = false;
+  QStringList parentColumns;
+  QStringList childColumns;
+  QString lateralAlias;
+};
+
+struct Relationship {
+  QString target;
+  bool toMany = false;
+  QStringList parentColumns;
+  QStringList childColumns;
+  QString keyName;
+};
+
+class Resolver {
+ public:
+  explicit Resolver(const SchemaCache &schema) : schema_(schema) {}
+
+  std::expected<ResolvedScope, RestError> resolve(const TableInfo &table,
+                                                  const std::vector<SelectItem> &items) {
+    ResolvedScope scope;
+    scope.table = &table;
+    scope.alias = QStringLiteral("t%1").arg(scopes_++);
+    scope.items = &items;
+    QSet<QString> outputNames;
+    for (const SelectItem &item : items) {
+      if (item.kind == SelectItem::Kind::Column && !table.column(item.name)) {
+        return std::unexpected(unknownColumn(table.name, item.name));
+      }
+      if (item.kind != SelectItem::Kind::Embed) continue;
+      auto relation = relate(table, item);
+      if (!relation) return std::unexpected(relation.error());
+      const TableInfo *target = schema_.table(relation->target);
+      if (!target) return std::unexpected(unknownTable(relation->target));
+      auto child = resolve(*target, item.children);
+      if (!child) return std::unexpected(child.error());
+      if (outputNames.contains(item.outputName())) {
+        return std::unexpected(RestError::badRequest(
+            QStringLiteral("\"%1\" is embedded twice; give one of them an alias")
+                .arg(item.outputName())));
+      }
+      outputNames.insert(item.outputName());
+      ResolvedEmbed embed;
+      embed.item = &item;
+      embed.scope = std::move(*child);
+      embed.toMany = relation->toMany;
+      embed.parentColumns = relation->parentColumns;
+      embed.childColumns = relation->childColumns;
+      embed.lateralAlias = QStringLiteral("e%1").arg(embeds_++);
+      scope.embeds.push_back(std::move(embed));
+    }
+    return scope;
+  }
+
+ private:
+  // Finds the one foreign key that links `parent` to the embed: named by the target table, by a
+  // foreign-key column of the parent, or by the constraint; `hint` narrows to a constraint or
+  // column name.
+  std::expected<Relationship, RestError> relate(const TableInfo &parent,
+                                                const SelectItem &item) const {
+    QList<Relationship> candidates;
+    const auto hintMatches = [&](const ForeignKey &key) {
+      return item.hint.isEmpty() || key.name == item.hint || key.columns.contains(item.hint) ||
+             key.referencedColumns.contains(item.hint);
+    };
+    for (const ForeignKey *key : schema_.keysFrom(parent.name)) {
+      if ((key->columns == QStringList{item.name} || key->name == item.name) && hintMatches(*key)) {
+        candidates.append(
+            {key->referencedTable, false, key->columns, key->referencedColumns, key->name});
+      }
+    }
+    if (candidates.isEmpty()) {
+      for (const ForeignKey *key : schema_.keysBetween(parent.name, item.name)) {
+        if (!hintMatches(*key)) continue;
+        if (key->table == parent.name && key->referencedTable == item.name) {
+          candidates.append({item.name, false, key->columns, key->referencedColumns, key->name});
+        }
+        if (key->table == item.name && key->referencedTable == parent.name) {
+          candidates.append({item.name, true, key->referencedColumns, key->columns, key->name});
+        }
+      }
+    }
+    if (candidates.isEmpty()) {
+      return std::unexpected(RestError{
+          400, "PGRST200",
+          QStringLiteral("Could not find a relationship between '%1' and '%2' in the schema cache")
+              .arg(parent.name, item.name),
+          QStringLiteral("Searched for a foreign key relationship between '%1' and '%2' in the "
+                         "schema 'public', but no matches were found.")
+              .arg(parent.name, item.name),
+          std::nullopt});
+    }
+    if (candidates.size() > 1) {
+      QStringList names;
+      for (const Relationship &candidate : candidates)
+        names.append(item.name + QLatin1Char('!') + candidate.keyName);
+      return std::unexpected(RestError{
+          300, "PGRST201",
+          QStringLiteral(
+              "Could not embed because more than one relationship was found for '%1' and '%2'")
+              .arg(parent.name, item.name),
+          std::nullopt,
+          QStringLiteral("Try changing '%1' to one of the following: %2. Find the desired "
+                         "relationship in the 'details' key.")
+              .arg(item.name, names.join(QStringLiteral(", ")))});
+    }
+    return candidates.first();
+  }
+
+  const SchemaCache &schema_;
+  int scopes_ = 0;
+  int embeds_ = 0;
+};
+
+ResolvedScope *findScope(ResolvedScope &root, const QStringList &path) {
+  ResolvedScope *scope = &root;
+  for (const QString &name : path) {
+    ResolvedScope *next = nullptr;
+    for (ResolvedEmbed &embed : scope->embeds) {
+      if (embed.item->outputName() == name) next = &embed.scope;
+    }
+    if (!next) return nullptr;
+    scope = next;
+  }
+  return scope;
+}
+
+// Attaches the query's filters, order and paging to the scopes they name.
+std::optional<RestError> attachScoped(ResolvedScope &root, const QueryRequest &query) {
+  const auto notEmbedded = [](const QStringList &path) {
+    return RestError{400, "PGRST108",
+                     QStringLiteral("'%1' is not an embedded resource in this request")
+                         .arg(path.join(QLatin1Char('.'))),
+                     std::nullopt,
+                     QStringLiteral("Verify that '%1' is included in the 'select' query parameter.")
+                         .arg(path.last())};
+  };
+  for (const ScopedFilter &filter : query.filters) {
+    ResolvedScope *scope = findScope(root, filter.path);
+    if (!scope) return notEmbedded(filter.path);
+    scope->filters.push_back(&filter.expression);
+  }
+  for (const ScopedOrder &order : query.orders) {
+    ResolvedScope *scope = findScope(root, order.path);
+    if (!scope) return notEmbedded(order.path);
+    scope->order += order.terms;
+  }
+  for (const ScopedPaging &paging : query.paging) {
+    ResolvedScope *scope = findScope(root, paging.path);
+    if (!scope) return notEmbedded(paging.path);
+    if (paging.limit) scope->limit = paging.limit;
+    if (paging.offset) scope->offset = paging.offset;
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SQL text of a resolved tree
+
+class Emitter {
+ public:
+  explicit Emitter(ParamList &params) : params_(params) {}
+
+  std::expected<QString, RestError> projection(const ResolvedScope &scope) {
+    QStringList columns;
+    auto embed = scope.embeds.begin();
+    for (const SelectItem &item : *scope.items) {
+      switch (item.kind) {
+        case SelectItem::Kind::AllColumns:
+          for (const ColumnInfo &column : scope.table->columns) {
+            columns.append(columnRef(scope.alias, column.name) + QStringLiteral(" AS ") +
+                           quoteIdentifier(column.name));
+          }
+          break;
+        case SelectItem::Kind::Column: {
+          QString expression = columnRef(scope.alias, item.name);
+          if (!item.cast.isEmpty()) expression += QStringLiteral("::") + item.cast;
+          columns.append(expression + QStringLiteral(" AS ") + quoteIdentifier(item.outputName()));
+          break;
+        }
+        case SelectItem::Kind::Embed: {
+          const QString value = quoteIdentifier(embed->lateralAlias) + QStringLiteral(".j");
+          columns.append(
+              (embed->toMany ? QStringLiteral("COALESCE(%1, '[]'::json)").arg(value) : value) +
+              QStringLiteral(" AS ") + quoteIdentifier(item.outputName()));
+          ++embed;
+          break;
+        }
+      }
+    }
+    return columns.join(QStringLiteral(", "));
+  }
+
+  // The FROM clause: `source AS alias` and one lateral join per embed. Inner joins are kept
+  // apart so a count can use only them (they are the ones that drop rows).
+  struct From {
+    QString base;
+    QList<std::pair<bool, QString>> joins;
+    [[nodiscard]] QString all() const { return text(false); }
+    [[nodiscard]] QString innerOnly() const { return text(true); }
+    [[nodiscard]] QString text(bool inner) const {
+      QString sql = base;
+      for (const auto &[isInner, join] : joins) {
+        if (!inner || isInner) sql += join;
+      }
+      return sql;
+    }
+  };
+
+  std::expected<From, RestError> from(const ResolvedScope &scope, const QString &source) {
+    From clause;
+    clause.base = source + QStringLiteral(" AS ") + quoteIdentifier(scope.alias);
+    for (const ResolvedEmbed &embed : scope.embeds) {
+      auto subquery = embedSubquery(embed, scope);
+      if (!subquery) return std::unexpected(subquery.error());
+      const QString lateral = quoteIdentifier(embed.lateralAlias);
+      const bool inner = embed.item->inner;
+      const QString condition = inner && embed.toMany ? lateral + QStringLiteral(".j IS NOT NULL")
+                                                      : QStringLiteral("TRUE");
+      clause.joins.append({inner, QStringLiteral(" %1 JOIN LATERAL (%2) AS %3 ON %4")
+                                      .arg(inner ? QStringLiteral("INNER") : QStringLiteral("LEFT"),
+                                           *subquery, lateral, condition)});
+    }
+    return clause;
+  }
+
+  std::expected<QString, RestError> where(const ResolvedScope &scope, QStringList conditions = {}) {
+    for (const FilterExpression *filter : scope.filters) {
+      auto condition = filterSql(scope, *filter);
+      if (!condition) return std::unexpected(condition.error());
+      conditions.append(*condition);
+    }
+    return conditions.isEmpty() ? QStringLiteral("TRUE") : conditions.join(QStringLiteral(" AND "));
+  }
+
+  std::expected<QString, RestError> orderBy(const ResolvedScope &scope) {
+    QStringList terms;
+    for (const OrderTerm &term : scope.order) {
+      if (!scope.table->column(term.column))
+        return std::unexpected(unknownColumn(scope.table->name, term.column));
+      QString sql = columnRef(scope.alias, term.column) +
+                    (term.descending ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+      if (term.nullsFirst)
+        sql += *term.nullsFirst ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST");
+      terms.append(sql);
+    }
+    return terms.isEmpty() ? QString()
+                           : QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+  }
+
+  QString paging(std::optional<qint64> limit, std::optional<qint64> offset) {
+    QString sql;
+    if (limit) sql += QStringLiteral(" LIMIT ") + params_.add(*limit);
+    if (offset && *offset > 0) sql += QStringLiteral(" OFFSET ") + params_.add(*offset);
+    return sql;
+  }
+
+  std::expected<QString, RestError> filterSql(const ResolvedScope &scope,
+                                              const FilterExpression &filter) {
+    QString sql;
+    if (filter.kind != FilterExpression::Kind::Condition) {
+      QStringList parts;
+      for (const FilterExpression &child : filter.children) {
+        auto part = filterSql(scope, child);
+        if (!part) return part;
+        parts.append(*part);
+      }
+      const bool isAnd = filter.kind == FilterExpression::Kind::And;
+      sql = parts.isEmpty()
+                ? (isAnd ? QStringLiteral("TRUE") : QStringLiteral("FALSE"))
+                : QLatin1Char('(') +
+                      parts.join(isAnd ? QStringLiteral(" AND ") : QStringLiteral(" OR ")) +
+                      QLatin1Char(')');
+    } else {
+      const ColumnInfo *column = scope.table->column(filter.column);
+      if (!column) return std::unexpected(unknownColumn(scope.table->name, filter.column));
+      const QString ref = columnRef(scope.alias, column->name);
+      static const QHash<QString, QString> comparisons{{"eq", "="},   {"neq", "<>"}, {"gt", ">"},
+                                                       {"gte", ">="}, {"lt", "<"},   {"lte", "<="}};
+      if (comparisons.contains(filter.op)) {
+        sql = ref + QLatin1Char(' ') + comparisons.value(filter.op) + QLatin1Char(' ') +
+              params_.add(filter.value.toUtf8());
+      } else if (filter.op == QLatin1String("like") || filter.op == QLatin1String("ilike")) {
+        QString pattern = filter.value;
+        pattern.replace(QLatin1Char('*'), QLatin1Char('%'));
+        sql = ref + (column->isText ? QString() : QStringLiteral("::text")) +
+              (filter.op == QLatin1String("like") ? QStringLiteral(" LIKE ")
+                                                  : QStringLiteral(" ILIKE ")) +
+              params_.add(pattern.toUtf8());
+      } else if (filter.op == QLatin1String("in")) {
+        sql = ref + QStringLiteral(" = ANY(") + params_.add(arrayLiteral(filter.values)) +
+              QLatin1Char(')');
+      } else {  // is
+        static const QHash<QString, QString> tests{{"null", "IS NULL"},
+                                                   {"not_null", "IS NOT NULL"},
+                                                   {"true", "IS TRUE"},
+                                                   {"false", "IS FALSE"},
+                                                   {"unknown", "IS UNKNOWN"}};
+        sql = ref + QLatin1Char(' ') + tests.value(filter.value);
+      }
+    }
+    return filter.negated ? QStringLiteral("NOT (") + sql + QLatin1Char(')') : sql;
+  }
+
+ private:
+  std::expected<QString, RestError> embedSubquery(const ResolvedEmbed &embed,
+                                                  const ResolvedScope &parent) {
+    QStringList join;
+    for (qsizetype i = 0; i < embed.childColumns.size(); ++i) {
+      join.append(columnRef(embed.scope.alias, embed.childColumns[i]) + QStringLiteral(" = ") +
+                  columnRef(parent.alias, embed.parentColumns[i]));
+    }
+    auto columns = projection(embed.scope);
+    if (!columns) return columns;
+    auto clause = from(embed.scope, tableRef(embed.scope.table->name));
+    if (!clause) return std::unexpected(clause.error());
+    auto condition = where(embed.scope, join);
+    if (!condition) return condition;
+    auto order = orderBy(embed.scope);
+    if (!order) return order;
+    const QString inner = QStringLiteral("SELECT %1 FROM %2 WHERE %3%4%5")
+                              .arg(*columns, clause->all(), *condition, *order,
+                                   paging(embed.scope.limit, embed.scope.offset));
+    return QStringLiteral("SELECT %1 AS j FROM (%2) AS _s")
+        .arg(embed.toMany ? QStringLiteral("json_agg(_s)") : QStringLiteral("row_to_json(_s)"),
+             inner);
+  }
+
+  ParamList &params_;
+};
+
+QString bodyExpression(bool singleObject) {
+  return singleObject ? QStringLiteral(
+                            "CASE WHEN count(*) = 1 THEN (json_agg(_p) -> 0)::text "
+                            "ELSE gateway.require_single_object(count(*)) END")
+                      : QStringLiteral("COALESCE(json_agg(_p), '[]'::json)::text");
+}
+
+// Resolves the select tree of `table` and attaches the query's scoped parts.
+std::expected<ResolvedScope, RestError> resolveQuery(const SchemaCache &schema,
+                                                     const TableInfo &table,
+                                                     const QueryRequest &query) {
+  Resolver resolver(schema);
+  auto root = resolver.resolve(table, query.select);
+  if (!root) return root;
+  if (auto error = attachScoped(*root, query)) return std::unexpected(*error);
+  return root;
+}
+
+// The representation of rows a write returned, from the CTE `_m`.
+std::expected<BuiltStatement, RestError> returning(const SchemaCache &schema,
+                                                   const TableInfo &table,
+                                                   const QueryRequest &query,
+                                                   const QString &mutation, ParamList &params,
+                                                   const WriteOptions &options) {
+  QueryRequest representation = query;
+  representation.filters.erase(
+      std::remove_if(representation.filters.begin(), representation.filters.end(),
+                     [](const ScopedFilter &filter) { return filter.path.isEmpty(); }),
+      representation.filters.end());
+  representation.orders.clear();
+  representation.paging.clear();
+  auto root = resolveQuery(schema, table, representation);
+  if (!root) return std::unexpected(root.error());
+  Emitter emitter(params);
+  auto columns = emitter.projection(*root);
+  if (!columns) return std::unexpected(columns.error());
+  auto clause = emitter.from(*root, QStringLiteral("_m"));
+  if (!clause) return std::unexpected(clause.error());
+  const QString sql =
+      QStringLiteral(
+          "WITH _m AS (%1) SELECT NULL::bigint AS total, count(*) AS page_count, %2 AS body "
+          "FROM (SELECT %3 FROM %4) AS _p")
+          .arg(mutation, bodyExpression(options.singleObject), *columns, clause->all());
+  return BuiltStatement{PgStatement{sql.toUtf8(), params.take()}, 0, true, false};
+}
+
+// Checks a write payload: a JSON object or an array of objects whose keys are all columns.
+std::expected<QStringList, RestError> payloadColumns(const TableInfo &table, const QByteArray &body,
+                                                     const QueryRequest &query, bool allowArray,
+                                                     qsizetype *objectCount) {
+  QJsonParseError error;
+  const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+  if (error.error != QJsonParseError::NoError) {
+    return std::unexpected(RestError{400, "PGRST102", QStringLiteral("Empty or invalid json"),
+                                     std::nullopt, std::nullopt});
+  }
+  QList<QJsonObject> objects;
+  if (document.isObject()) {
+    objects.append(document.object());
+  } else if (document.isArray() && allowArray) {
+    for (const QJsonValue &value : document.array()) {
+      if (!value.isObject()) {
+        return std::unexpected(RestError{400, "PGRST102",
+                                         QStringLiteral("All object keys must match"), std::nullopt,
+                                         std::nullopt});
+      }
+      objects.append(value.toObject());
+    }
+  } else {
+    return std::unexpected(RestError{400, "PGRST102", QStringLiteral("Empty or invalid json"),
+                                     std::nullopt, std::nullopt});
+  }
+  *objectCount = objects.size();
+  QStringList columns;
+  if (query.columns) {
+    columns = *query.columns;
+  } else {
+    for (const QJsonObject &object : objects) {
+      for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!columns.contains(it.key())) columns.append(it.key());
+      }
+    }
+  }
+  for (const QString &column : columns) {
+    if (!table.column(column)) {
+      return std::unexpected(
+          RestError{400, "PGRST204",
+                    QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                        .arg(column, table.name),
+                    std::nullopt, std::nullopt});
+    }
+  }
+  return columns;
+}
+
+QString quotedList(const QStringList &names, const QString &prefix = {}) {
+  QStringList quoted;
+  for (const QString &name : names) quoted.append(prefix + quoteIdentifier(name));
+  return quoted.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::expected<BuiltStatement, RestError> SqlBuilder::read(const QString &tableName,
+                                                          const QueryRequest &query,
+                                                          const ReadOptions &options) const {
+  const TableInfo *table = schema_.table(tableName);
+  if (!table) return std::unexpected(unknownTable(tableName));
+  auto root = resolveQuery(schema_, *table, query);
+  if (!root) return std::unexpected(root.error());
+
+  ParamList params;
+  Emitter emitter(params);
+  auto columns = emitter.projection(*root);
+  if (!columns) return std::unexpected(columns.error());
+  auto clause = emitter.from(*root, tableRef(table->name));
+  if (!clause) return std::unexpected(clause.error());
+  auto condition = emitter.where(*root);
+  if (!condition) return std::unexpected(condition.error());
+  auto order = emitter.orderBy(*root);
+  if (!order) return std::unexpected(order.error());
+
+  // Paging: the query's limit/offset, narrowed by a Range header, never above the row cap.
+  qint64 offset = root->offset.value_or(options.rangeOffset.value_or(0));
+  qint64 limit = maxRows_;
+  if (root->limit) limit = std::min(limit, *root->limit);
+  if (options.rangeLimit) limit = std::min(limit, *options.rangeLimit);
+  const QString paging = emitter.paging(limit, offset);
+
+  const QString total = options.exactCount ? QStringLiteral("(SELECT count(*) FROM %1 WHERE %2)")
+                                                 .arg(clause->innerOnly(), *condition)
+                                           : QStringLiteral("NULL::bigint");
+  const QString sql = QStringLiteral(
+                          "SELECT %1 AS total, count(*) AS page_count, %2 AS body "
+                          "FROM (SELECT %3 FROM %4 WHERE %5%6%7) AS _p")
+                          .arg(total, bodyExpression(options.singleObject), *columns, clause->all(),
+                               *condition, *order, paging);
+  return BuiltStatement{PgStatement{sql.toUtf8(), params.take()}, offset, true, false};
+}
+
+std::expected<BuiltStatement, RestError> SqlBuilder::insert(const QString &tableName,
+                                                            const QueryRequest &query,
+                                                            const QByteArray &body,
+                                                            const WriteOptions &options) const {
+  const TableInfo *table = schema_.table(tableName);
+  if (!table) return std::unexpected(unknownTable(tableName));
+  qsizetype objects = 0;
+  auto columns = payloadColumns(*table, body, query, true, &objects);
+  if (!columns) return std::unexpected(columns.error());
+
+  ParamList params;
+  const QString target = tableRef(table->name);
+  QString mutation;
+  if (columns->isEmpty()) {
+    if (objects != 1) {
+      return std::unexpected(RestError{400, "PGRST102",
+                                       QStringLiteral("All object keys must match"), std::nullopt,
+                                       std::nullopt});
+    }
+    mutation = QStringLiteral("INSERT INTO %1 AS \"_target\" DEFAULT VALUES").arg(target);
+  } else {
+    const QByteArray payload = body.trimmed().startsWith('[') ? body : QByteArray("[") + body + ']';
+    mutation = QStringLiteral(
+                   "INSERT INTO %1 AS \"_target\" (%2) SELECT %2 FROM "
+                   "json_populate_recordset(NULL::%1, %3::json)")
+                   .arg(target, quotedList(*columns), params.add(payload));
+  }
+  if (options.conflict != ConflictMode::None) {
+    const QStringList keys = query.onConflict.value_or(table->primaryKey);
+    for (const QString &key : keys) {
+      if (!table->column(key)) return std::unexpected(unknownColumn(table->name, key));
+    }
+    if (keys.isEmpty()) {
+      return std::unexpected(RestError::badRequest(
+          QStringLiteral("on_conflict needs a key for table %1").arg(table->name)));
+    }
+    QStringList updates;
+    for (const QString &column : *columns) {
+      if (!keys.contains(column)) {
+        updates.append(quoteIdentifier(column) + QStringLiteral(" = EXCLUDED.") +
+                       quoteIdentifier(column));
+      }
+    }
+    mutation += QStringLiteral(" ON CONFLICT (%1) ").arg(quotedList(keys));
+    mutation += options.conflict == ConflictMode::IgnoreDuplicates || updates.isEmpty()
+                    ? QStringLiteral("DO NOTHING")
+                    : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+  }
+  if (options.returnMode != ReturnMode::Representation) {
+    return BuiltStatement{PgStatement{mutation.toUtf8(), params.take()}, 0, false, false};
+  }
+  return returning(schema_, *table, query, mutation + QStringLiteral(" RETURNING \"_target\".*"),
+                   params, options);
+}
+
+std::expected<BuiltStatement, RestError> SqlBuilder::update(const QString &tableName,
+                                                            const QueryRequest &query,
+                                                            const QByteArray &body,
+                                                            const WriteOptions &options) const {
+  const TableInfo *table = schema_.table(tableName);
+  if (!table) return std::unexpected(unknownTable(tableName));
+  qsizetype objects = 0;
+  auto columns = payloadColumns(*table, body, query, false, &objects);
+  if (!columns) return std::unexpected(columns.error());
+
+  QueryRequest filtersOnly;
+  for (const ScopedFilter &filter : query.filters) {
+    if (!filter.path.isEmpty())
+      return std::unexpected(RestError::badRequest(
+          QStringLiteral("Filters on embedded resources are not allowed in an update")));
+    filtersOnly.filters.push_back(filter);
+  }
+  if (filtersOnly.filters.empty()) {
+    return std::unexpected(RestError{400, "21000", QStringLiteral("UPDATE requires a WHERE clause"),
+                                     std::nullopt, std::nullopt});
+  }
+  auto root = resolveQuery(schema_, *table, filtersOnly);
+  if (!root) return std::unexpected(root.error());
+  ParamList params;
+  Emitter emitter(params);
+  auto condition = emitter.where(*root);
+  if (!condition) return std::unexpected(condition.error());
+  QString mutation;
+  if (columns->isEmpty()) {
+    // Nothing to change: answer with the matching rows' current state.
+    mutation = QStringLiteral("SELECT %1.* FROM %2 AS %1 WHERE %3")
+                   .arg(quoteIdentifier(root->alias), tableRef(table->name), *condition);
+  } else {
+    QStringList assignments;
+    for (const QString &column : *columns) {
+      assignments.append(quoteIdentifier(column) + QStringLiteral(" = _b.") +
+                         quoteIdentifier(column));
+    }
+    mutation = QStringLiteral(
+                   "UPDATE %1 AS %2 SET %3 FROM (SELECT * FROM json_populate_record(NULL::%1, "
+                   "%4::json)) AS _b WHERE %5")
+                   .arg(tableRef(table->name), quoteIdentifier(root->alias),
+                        assignments.join(QStringLiteral(", ")), params.add(body), *condition);
+  }
+  if (options.returnMode != ReturnMode::Representation) {
+    return BuiltStatement{PgStatement{mutation.toUtf8(), params.take()}, 0, false, false};
+  }
+  if (!columns->isEmpty())
+    mutation += QStringLiteral(" RETURNING %1.*").arg(quoteIdentifier(root->alias));
+  return returning(schema_, *table, query, mutation, params, options);
+}
+
+std::expected<BuiltStatement, RestError> SqlBuilder::remove(const QString &tableName,
+                                                            const QueryRequest &query,
+                                                            const WriteOptions &options) const {
+  const TableInfo *table = schema_.table(tableName);
+  if (!table) return std::unexpected(unknownTable(tableName));
+  QueryRequest filtersOnly;
+  for (const ScopedFilter &filter : query.filters) {
+    if (!filter.path.isEmpty())
+      return std::unexpected(RestError::badRequest(
+          QStringLiteral("Filters on embedded resources are not allowed in a delete")));
+    filtersOnly.filters.push_back(filter);
+  }
+  if (filtersOnly.filters.empty()) {
+    return std::unexpected(RestError{400, "21000", QStringLiteral("DELETE requires a WHERE clause"),
+                                     std::nullopt, std::nullopt});
+  }
+  auto root = resolveQuery(schema_, *table, filtersOnly);
+  if (!root) return std::unexpected(root.error());
+  ParamList params;
+  Emitter emitter(params);
+  auto condition = emitter.where(*root);
+  if (!condition) return std::unexpected(condition.error());
+  QString mutation = QStringLiteral("DELETE FROM %1 AS %2 WHERE %3")
+                         .arg(tableRef(table->name), quoteIdentifier(root->alias), *condition);
+  if (options.returnMode != ReturnMode::Representation) {
+    return BuiltStatement{PgStatement{mutation.toUtf8(), params.take()}, 0, false, false};
+  }
+  mutation += QStringLiteral(" RETURNING %1.*").arg(quoteIdentifier(root->alias));
+  return returning(schema_, *table, query, mutation, params, options);
+}
+
+std::expected<BuiltStatement, RestError> SqlBuilder::call(const QString &functionName,
+                                                          const QueryRequest &query,
+                                                          const QByteArray &body,
+                                                          const ReadOptions &options) const {
+  if (!query.filters.empty() || query.selectGiven || !query.orders.empty()) {
+    return std::unexpected(RestError::badRequest(
+        QStringLiteral("Filters, select and order on function results are not supported")));
+  }
+  QJsonObject arguments;
+  if (!body.trimmed().isEmpty()) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+      return std::unexpected(RestError{400, "PGRST102", QStringLiteral("Empty or invalid json"),
+                                       std::nullopt, std::nullopt});
+    }
+    arguments = document.object();
+  }
+  const QStringList given = arguments.keys();
+
+  // The overload whose named inputs cover the given keys and need no other.
+  const FunctionInfo *function = nullptr;
+  for (const FunctionInfo *candidate : schema_.functions(functionName)) {
+    QSet<QString> names;
+    bool fits = true;
+    for (const FunctionArgument &argument : candidate->arguments) {
+      names.insert(argument.name);
+      if (!argument.hasDefault && !given.contains(argument.name)) fits = false;
+    }
+    for (const QString &key : given) fits = fits && names.contains(key);
+    if (!fits) continue;
+    if (function) {
+      return std::unexpected(RestError{
+          300, "PGRST203",
+          QStringLiteral("Could not choose the best candidate function between: public.%1")
+              .arg(functionName),
+          std::nullopt,
+          QStringLiteral("Try renaming the parameters or the function itself in the database so "
+                         "function overloading can be resolved")});
+    }
+    function = candidate;
+  }
+  if (!function) {
+    return std::unexpected(RestError{
+        404, "PGRST202",
+        QStringLiteral("Could not find the function public.%1(%2) in the schema cache")
+            .arg(functionName, QStringList(given).join(QStringLiteral(", "))),
+        QStringLiteral(
+            "Searched for the function public.%1 with parameters %2 or with a single unnamed "
+            "json/jsonb parameter, but no matches were found in the schema cache.")
+            .arg(functionName, QStringList(given).join(QStringLiteral(", "))),
+        std::nullopt});
+  }
+
+  ParamList params;
+  QStringList definitions;
+  QStringList namedArguments;
+  for (const FunctionArgument &argument : function->arguments) {
+    if (!given.contains(argument.name)) continue;
+    definitions.append(quoteIdentifier(argument.name) + QLatin1Char(' ') + argument.type);
+    namedArguments.append(quoteIdentifier(argument.name) + QStringLiteral(" := _a.") +
+                          quoteIdentifier(argument.name));
+  }
+  const QString argumentSource =
+      definitions.isEmpty()
+          ? QStringLiteral("SELECT 1")
+          : QStringLiteral("SELECT * FROM json_to_record(%1::json) AS _r(%2)")
+                .arg(params.add(QJsonDocument(arguments).toJson(QJsonDocument::Compact)),
+                     definitions.join(QStringLiteral(", ")));
+  const QString invocation =
+      QStringLiteral("_a CROSS JOIN LATERAL %1(%2) AS _f")
+          .arg(tableRef(function->name), namedArguments.join(QStringLiteral(", ")));
+
+  BuiltStatement built;
+  QString sql;
+  switch (function->result) {
+    case FunctionResult::Void:
+    case FunctionResult::Scalar:
+    case FunctionResult::SingleRow: {
+      const QString value =
+          function->result == FunctionResult::SingleRow ? QStringLiteral("row_to_json(_f)")
+          : function->result == FunctionResult::Void    ? QStringLiteral("NULL::json")
+                                                        : QStringLiteral("to_json(_f)");
+      sql = QStringLiteral(
+                "WITH _a AS (%1) SELECT NULL::bigint AS total, count(*) AS page_count, "
+                "(array_agg(%2))[1]::text AS body FROM %3")
+                .arg(argumentSource, value, invocation);
+      built.returnsVoid = function->result == FunctionResult::Void;
+      break;
+    }
+    case FunctionResult::SetOfRows:
+    case FunctionResult::SetOfScalars: {
+      const bool rows = function->result == FunctionResult::SetOfRows;
+      qint64 offset = 0;
+      for (const ScopedPaging &paging : query.paging) {
+        if (!paging.path.isEmpty()) continue;
+        if (paging.offset) offset = *paging.offset;
+      }
+      if (options.rangeOffset && offset == 0) offset = *options.rangeOffset;
+      qint64 limit = maxRows_;
+      for (const ScopedPaging &paging : query.paging) {
+        if (paging.path.isEmpty() && paging.limit) limit = std::min(limit, *paging.limit);
+      }
+      if (options.rangeLimit) limit = std::min(limit, *options.rangeLimit);
+      const QString bodyText =
+          options.singleObject
+              ? (rows ? bodyExpression(true)
+                      : QStringLiteral(
+                            "CASE WHEN count(*) = 1 THEN to_json((array_agg(_p.v))[1])::text "
+                            "ELSE gateway.require_single_object(count(*)) END"))
+              : (rows ? bodyExpression(false)
+                      : QStringLiteral("COALESCE(json_agg(_p.v), '[]'::json)::text"));
+      sql = QStringLiteral(
+                "WITH _a AS (%1), _all AS MATERIALIZED (SELECT %2 FROM %3) "
+                "SELECT %4 AS total, count(*) AS page_count, %5 AS body "
+                "FROM (SELECT * FROM _all LIMIT %6 OFFSET %7) AS _p")
+                .arg(argumentSource, rows ? QStringLiteral("_f.*") : QStringLiteral("_f AS v"),
+                     invocation,
+                     options.exactCount ? QStringLiteral("(SELECT count(*) FROM _all)")
+                                        : QStringLiteral("NULL::bigint"),
+                     bodyText, params.add(limit), params.add(offset));
+      built.offset = offset;
+      built.returnsSet = true;
+      break;
+    }
+  }
+  built.statement = PgStatement{sql.toUtf8(), params.take()};
+  return built;
+}
+
+}  // namespace velatto::backend
