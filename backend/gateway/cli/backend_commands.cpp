@@ -76,6 +76,19 @@ std::expected<void, QString> prepareDatabase(PostgresCluster &cluster, bool recr
   return {};
 }
 
+// NOTIFY pgrst, 'reload schema' (as with the hosted service) makes new tables and functions
+// visible without a restart. Requests build their SQL without suspending, so swapping the cache
+// between events is safe.
+QCoro::Task<> reloadSchema(PgPool &pool, SchemaCache &schema) {
+  const auto rows = co_await pool.run(SchemaCache::catalogueQueries());
+  if (!rows) {
+    note(QStringLiteral("schema reload failed: %1").arg(rows.error().message));
+    co_return;
+  }
+  schema = SchemaCache::fromRows(*rows);
+  note(QStringLiteral("schema reloaded"));
+}
+
 }  // namespace
 
 int runServe(const CommandLine &line) {
@@ -112,8 +125,8 @@ int runServe(const CommandLine &line) {
     schema = std::move(*loaded);
   }
   auto pool = PgPool::open(cluster.connInfo("authenticator", Migrator::kDatabase), kPoolSize);
-  auto listener =
-      PgListener::open(cluster.connInfo("postgres", Migrator::kDatabase), "velatto_realtime");
+  auto listener = PgListener::open(cluster.connInfo("postgres", Migrator::kDatabase),
+                                   {QByteArray("velatto_realtime"), QByteArray("pgrst")});
   if (!pool || !listener) {
     stopCluster();
     return fail(pool ? listener.error() : pool.error());
@@ -129,8 +142,14 @@ int runServe(const CommandLine &line) {
   GatewayContext context{*config, **pool, *schema, clock, url};
   GatewayServer server(context, std::chrono::milliseconds(line.latencyMs));
   server.bind(tcp.release());
-  QObject::connect(listener->get(), &PgListener::notified, &server.realtime(),
-                   &RealtimeHub::deliverDatabaseNotice);
+  QObject::connect(listener->get(), &PgListener::notified, &server,
+                   [&server, &pool, &schema](const QByteArray &channel, const QByteArray &payload) {
+                     if (channel == "velatto_realtime") {
+                       server.realtime().deliverDatabaseNotice(payload);
+                     } else if (payload.contains("reload schema")) {
+                       reloadSchema(**pool, *schema);
+                     }
+                   });
 
   UnixSignalWatcher stopSignals({SIGINT, SIGTERM});
   QObject::connect(&stopSignals, &UnixSignalWatcher::received, qApp,

@@ -5,16 +5,16 @@
 namespace velatto::backend {
 
 std::expected<std::unique_ptr<PgListener>, QString> PgListener::open(const QByteArray &connInfo,
-                                                                     const QByteArray &channel) {
-  std::unique_ptr<PgListener> listener(new PgListener(connInfo, channel));
+                                                                     QByteArrayList channels) {
+  std::unique_ptr<PgListener> listener(new PgListener(connInfo, std::move(channels)));
   if (auto connected = listener->connectAndListen(); !connected) {
     return std::unexpected(connected.error());
   }
   return listener;
 }
 
-PgListener::PgListener(QByteArray connInfo, QByteArray channel)
-    : connInfo_(std::move(connInfo)), channel_(std::move(channel)) {
+PgListener::PgListener(QByteArray connInfo, QByteArrayList channels)
+    : connInfo_(std::move(connInfo)), channels_(std::move(channels)) {
   retry_.setInterval(1000);
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, [this] {
@@ -34,13 +34,15 @@ std::expected<void, QString> PgListener::connectAndListen() {
   if (PQstatus(connection_) != CONNECTION_OK) {
     return std::unexpected(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
   }
-  char *quoted = PQescapeIdentifier(connection_, channel_.constData(), size_t(channel_.size()));
-  const QByteArray sql = QByteArray("LISTEN ") + quoted;
-  PQfreemem(quoted);
-  PGresult *result = PQexec(connection_, sql.constData());
-  const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-  PQclear(result);
-  if (!ok) return std::unexpected(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
+  for (const QByteArray &channel : channels_) {
+    char *quoted = PQescapeIdentifier(connection_, channel.constData(), size_t(channel.size()));
+    const QByteArray sql = QByteArray("LISTEN ") + quoted;
+    PQfreemem(quoted);
+    PGresult *result = PQexec(connection_, sql.constData());
+    const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+    PQclear(result);
+    if (!ok) return std::unexpected(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
+  }
   notifier_ = std::make_unique<QSocketNotifier>(PQsocket(connection_), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, &PgListener::onReadable);
   return {};
@@ -53,9 +55,10 @@ void PgListener::onReadable() {
     return;
   }
   while (PGnotify *notification = PQnotifies(connection_)) {
+    const QByteArray channel(notification->relname);
     const QByteArray payload(notification->extra);
     PQfreemem(notification);
-    emit notified(payload);
+    emit notified(channel, payload);
   }
 }
 

@@ -12,26 +12,26 @@ struct pg_conn;
 
 namespace velatto::backend {
 
-// A dedicated connection that LISTENs on one channel and re-emits each NOTIFY payload.
+// A dedicated connection that LISTENs on some channels and re-emits each NOTIFY.
 // Reconnects on its own if the server drops it.
 class PgListener : public QObject {
   Q_OBJECT
 
  public:
   static std::expected<std::unique_ptr<PgListener>, QString> open(const QByteArray &connInfo,
-                                                                  const QByteArray &channel);
+                                                                  QByteArrayList channels);
   ~PgListener() override;
 
  signals:
-  void notified(const QByteArray &payload);
+  void notified(const QByteArray &channel, const QByteArray &payload);
 
  private:
-  PgListener(QByteArray connInfo, QByteArray channel);
+  PgListener(QByteArray connInfo, QByteArrayList channels);
   std::expected<void, QString> connectAndListen();
   void onReadable();
 
   QByteArray connInfo_;
-  QByteArray channel_;
+  QByteArrayList channels_;
   pg_conn *connection_ = nullptr;
   std::unique_ptr<QSocketNotifier> notifier_;
   QTimer retry_;

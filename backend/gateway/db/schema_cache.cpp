@@ -83,48 +83,59 @@ const ColumnInfo *TableInfo::column(const QString &columnName) const {
   return it == columnIndex.constEnd() ? nullptr : &columns[*it];
 }
 
+QList<PgStatement> SchemaCache::catalogueQueries() {
+  return {PgStatement{kColumnsQuery, {}}, PgStatement{kPrimaryKeysQuery, {}},
+          PgStatement{kForeignKeysQuery, {}}, PgStatement{kFunctionsQuery, {}}};
+}
+
 std::expected<SchemaCache, PgError> SchemaCache::load(BlockingSession &session) {
+  QList<PgRows> results;
+  for (const PgStatement &query : catalogueQueries()) {
+    auto rows = session.execute(query.sql);
+    if (!rows) return std::unexpected(rows.error());
+    results.append(std::move(*rows));
+  }
+  return fromRows(results);
+}
+
+SchemaCache SchemaCache::fromRows(const QList<PgRows> &results) {
   SchemaCache cache;
-  auto columns = session.execute(QByteArray(kColumnsQuery));
-  if (!columns) return std::unexpected(columns.error());
-  for (qsizetype i = 0; i < columns->rows.size(); ++i) {
-    const QString tableName = QString::fromUtf8(columns->text(i, 0));
+  const PgRows &columns = results.value(0);
+  for (qsizetype i = 0; i < columns.rows.size(); ++i) {
+    const QString tableName = QString::fromUtf8(columns.text(i, 0));
     TableInfo &table = cache.tables_[tableName];
     table.name = tableName;
-    table.columnIndex.insert(QString::fromUtf8(columns->text(i, 1)), table.columns.size());
-    table.columns.append(ColumnInfo{QString::fromUtf8(columns->text(i, 1)),
-                                    QString::fromUtf8(columns->text(i, 2)),
-                                    columns->text(i, 3) == "t", columns->text(i, 4) == "t"});
+    table.columnIndex.insert(QString::fromUtf8(columns.text(i, 1)), table.columns.size());
+    table.columns.append(ColumnInfo{QString::fromUtf8(columns.text(i, 1)),
+                                    QString::fromUtf8(columns.text(i, 2)),
+                                    columns.text(i, 3) == "t", columns.text(i, 4) == "t"});
   }
 
-  auto keys = session.execute(QByteArray(kPrimaryKeysQuery));
-  if (!keys) return std::unexpected(keys.error());
-  for (qsizetype i = 0; i < keys->rows.size(); ++i) {
-    const auto it = cache.tables_.find(QString::fromUtf8(keys->text(i, 0)));
-    if (it != cache.tables_.end()) it->primaryKey.append(QString::fromUtf8(keys->text(i, 1)));
+  const PgRows &keys = results.value(1);
+  for (qsizetype i = 0; i < keys.rows.size(); ++i) {
+    const auto it = cache.tables_.find(QString::fromUtf8(keys.text(i, 0)));
+    if (it != cache.tables_.end()) it->primaryKey.append(QString::fromUtf8(keys.text(i, 1)));
   }
 
-  auto foreign = session.execute(QByteArray(kForeignKeysQuery));
-  if (!foreign) return std::unexpected(foreign.error());
+  const PgRows &foreign = results.value(2);
   const auto names = [](const QByteArray &json) {
     QStringList list;
     for (const QJsonValue &value : QJsonDocument::fromJson(json).array())
       list.append(value.toString());
     return list;
   };
-  for (qsizetype i = 0; i < foreign->rows.size(); ++i) {
+  for (qsizetype i = 0; i < foreign.rows.size(); ++i) {
     cache.foreignKeys_.append(
-        ForeignKey{QString::fromUtf8(foreign->text(i, 0)), QString::fromUtf8(foreign->text(i, 1)),
-                   names(foreign->text(i, 3)), QString::fromUtf8(foreign->text(i, 2)),
-                   names(foreign->text(i, 4))});
+        ForeignKey{QString::fromUtf8(foreign.text(i, 0)), QString::fromUtf8(foreign.text(i, 1)),
+                   names(foreign.text(i, 3)), QString::fromUtf8(foreign.text(i, 2)),
+                   names(foreign.text(i, 4))});
   }
 
-  auto functions = session.execute(QByteArray(kFunctionsQuery));
-  if (!functions) return std::unexpected(functions.error());
-  for (qsizetype i = 0; i < functions->rows.size(); ++i) {
+  const PgRows &functions = results.value(3);
+  for (qsizetype i = 0; i < functions.rows.size(); ++i) {
     FunctionInfo function;
-    function.name = QString::fromUtf8(functions->text(i, 0));
-    const QJsonArray arguments = QJsonDocument::fromJson(functions->text(i, 1)).array();
+    function.name = QString::fromUtf8(functions.text(i, 0));
+    const QJsonArray arguments = QJsonDocument::fromJson(functions.text(i, 1)).array();
     for (const QJsonValue &value : arguments) {
       const QJsonObject argument = value.toObject();
       const QString mode = argument.value("mode").toString();
@@ -132,13 +143,13 @@ std::expected<SchemaCache, PgError> SchemaCache::load(BlockingSession &session) 
       function.arguments.append(FunctionArgument{argument.value("name").toString(),
                                                  argument.value("type").toString(), false});
     }
-    const int defaults = functions->text(i, 2).toInt();
+    const int defaults = functions.text(i, 2).toInt();
     for (qsizetype a = function.arguments.size() - defaults; a < function.arguments.size(); ++a) {
       if (a >= 0) function.arguments[a].hasDefault = true;
     }
-    const bool returnsSet = functions->text(i, 3) == "t";
-    const bool returnsVoid = functions->text(i, 4) == "t";
-    const bool returnsRow = functions->text(i, 5) == "t";
+    const bool returnsSet = functions.text(i, 3) == "t";
+    const bool returnsVoid = functions.text(i, 4) == "t";
+    const bool returnsRow = functions.text(i, 5) == "t";
     function.result = returnsVoid                ? FunctionResult::Void
                       : returnsSet && returnsRow ? FunctionResult::SetOfRows
                       : returnsSet               ? FunctionResult::SetOfScalars

@@ -57,6 +57,10 @@ struct FunctionInfo {
 class SchemaCache {
  public:
   static std::expected<SchemaCache, PgError> load(BlockingSession &session);
+  // The catalogue queries, and the cache built from their results (in the same order), for an
+  // asynchronous reload.
+  static QList<PgStatement> catalogueQueries();
+  static SchemaCache fromRows(const QList<PgRows> &rows);
 
   [[nodiscard]] const TableInfo *table(const QString &name) const;
   [[nodiscard]] QList<const FunctionInfo *> functions(const QString &name) const;
