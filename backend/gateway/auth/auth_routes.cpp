@@ -21,10 +21,6 @@ HttpReply authJson(const QJsonObject &body) {
   return HttpReply::json(200, body).withHeader("X-Supabase-Api-Version", "2024-01-01");
 }
 
-Caller serviceCaller() {
-  return Caller{"service_role", QJsonObject{{"role", "service_role"}}, {}};
-}
-
 QJsonObject bodyObject(const HttpRequest &request) {
   return QJsonDocument::fromJson(request.body).object();
 }
@@ -116,7 +112,7 @@ QCoro::Task<HttpReply> AuthRoutes::passwordGrant(const HttpRequest &request) {
                   "from auth.sign_in_with_password($1, $2, $3)",
                   {email.toUtf8(), password.toUtf8(), request.header("user-agent").left(500)}}};
   const auto outcome =
-      co_await runAsCaller(context_.pool, serviceCaller(), std::move(outcomeStatements));
+      co_await runAsCaller(context_.pool, serviceRoleCaller(), std::move(outcomeStatements));
   if (!outcome)
     co_return authError(500, QStringLiteral("unexpected_failure"), outcome.error().message);
   const PgRows &rows = outcome->first();
@@ -135,7 +131,7 @@ QCoro::Task<std::expected<QJsonObject, HttpReply>> AuthRoutes::refresh(
                   "from auth.refresh_session($1)",
                   {refreshToken.toUtf8()}}};
   const auto outcome =
-      co_await runAsCaller(context_.pool, serviceCaller(), std::move(outcomeStatements));
+      co_await runAsCaller(context_.pool, serviceRoleCaller(), std::move(outcomeStatements));
   if (!outcome) {
     co_return std::unexpected(
         authError(500, QStringLiteral("unexpected_failure"), outcome.error().message));
@@ -180,7 +176,7 @@ QCoro::Task<std::expected<std::pair<Caller, QJsonObject>, HttpReply>> AuthRoutes
       PgStatement{"select auth.user_of_session($1::uuid, $2::uuid)::text",
                   {caller->sessionId().toUtf8(), caller->userId().toUtf8()}}};
   const auto outcome =
-      co_await runAsCaller(context_.pool, serviceCaller(), std::move(outcomeStatements));
+      co_await runAsCaller(context_.pool, serviceRoleCaller(), std::move(outcomeStatements));
   if (!outcome) {
     co_return std::unexpected(authError(403, QStringLiteral("bad_jwt"), outcome.error().message));
   }
@@ -205,7 +201,7 @@ QCoro::Task<HttpReply> AuthRoutes::signOut(const HttpRequest &request) {
   QList<PgStatement> outcomeStatements{
       PgStatement{"select auth.sign_out($1::uuid)", {found->first.sessionId().toUtf8()}}};
   const auto outcome =
-      co_await runAsCaller(context_.pool, serviceCaller(), std::move(outcomeStatements));
+      co_await runAsCaller(context_.pool, serviceRoleCaller(), std::move(outcomeStatements));
   if (!outcome)
     co_return authError(500, QStringLiteral("unexpected_failure"), outcome.error().message);
   co_return HttpReply::empty(204);

@@ -56,6 +56,11 @@ std::expected<Caller, RestError> CallerResolver::resolve(const HttpRequest &requ
                                    std::nullopt});
 }
 
+const Caller &serviceRoleCaller() {
+  static const Caller service{"service_role", QJsonObject{{"role", "service_role"}}, {}};
+  return service;
+}
+
 QCoro::Task<PgOutcome> runAsCaller(PgPool &pool, const Caller &caller,
                                    QList<PgStatement> statements) {
   const QByteArray claims = QJsonDocument(caller.claims).toJson(QJsonDocument::Compact);

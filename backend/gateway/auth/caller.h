@@ -44,6 +44,10 @@ class CallerResolver {
   const GatewayContext &context_;
 };
 
+// The gateway's own work (auth tables, recordings) runs as service_role. A shared object, never a
+// temporary: GCC 12 mishandles temporaries inside co_await expressions.
+const Caller &serviceRoleCaller();
+
 // Runs statements as the caller: one pipeline that first switches to the caller's role and
 // claims for this transaction only. Returns the results of `statements` alone.
 QCoro::Task<PgOutcome> runAsCaller(PgPool &pool, const Caller &caller,

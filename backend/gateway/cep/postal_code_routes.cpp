@@ -11,12 +11,12 @@ QCoro::Task<HttpReply> PostalCodeRoutes::handle(const HttpRequest &request, cons
   if (request.method != "GET" || !digits.match(code).hasMatch()) {
     co_return HttpReply::json(400, QJsonObject{{"erro", true}});
   }
-  const Caller service{"service_role", QJsonObject{{"role", "service_role"}}, {}};
   QList<PgStatement> outcomeStatements{PgStatement{
       "select cep, logradouro, complemento, bairro, localidade, uf, estado, regiao, ibge, ddd "
       "from devtools.ceps where cep = $1",
       {code.toUtf8()}}};
-  const auto outcome = co_await runAsCaller(context_.pool, service, std::move(outcomeStatements));
+  const auto outcome =
+      co_await runAsCaller(context_.pool, serviceRoleCaller(), std::move(outcomeStatements));
   if (!outcome) co_return HttpReply::json(500, QJsonObject{{"erro", true}});
   const PgRows &rows = outcome->first();
   if (rows.rows.isEmpty()) co_return HttpReply::json(200, QJsonObject{{"erro", true}});

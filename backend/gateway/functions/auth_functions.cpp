@@ -8,10 +8,6 @@ namespace velatto::backend {
 
 namespace {
 
-Caller serviceCaller() {
-  return Caller{"service_role", QJsonObject{{"role", "service_role"}}, {}};
-}
-
 HttpReply refusal(int status, const QString &message) {
   return HttpReply::json(status, QJsonObject{{"success", false}, {"error", message}});
 }
@@ -55,7 +51,8 @@ QCoro::Task<HttpReply> forceChangePassword(GatewayContext &context, const Functi
   const QByteArray userId = call.caller->userId().toUtf8();
   QList<PgStatement> sameStatements{
       PgStatement{"select auth.password_matches($1::uuid, $2)", {userId, password.toUtf8()}}};
-  const auto same = co_await runAsCaller(context.pool, serviceCaller(), std::move(sameStatements));
+  const auto same =
+      co_await runAsCaller(context.pool, serviceRoleCaller(), std::move(sameStatements));
   if (!same) co_return refusal(500, QStringLiteral("Erro ao alterar senha"));
   if (same->first().text(0, 0) == "t") {
     co_return refusal(400, QStringLiteral("A nova senha precisa ser diferente da atual."));
@@ -66,7 +63,7 @@ QCoro::Task<HttpReply> forceChangePassword(GatewayContext &context, const Functi
                   "where user_id = $1::uuid",
                   {userId}}};
   const auto changed =
-      co_await runAsCaller(context.pool, serviceCaller(), std::move(changedStatements));
+      co_await runAsCaller(context.pool, serviceRoleCaller(), std::move(changedStatements));
   if (!changed) co_return refusal(500, QStringLiteral("Erro ao alterar senha"));
   co_return HttpReply::json(
       200, QJsonObject{{"success", true}, {"message", "Senha alterada com sucesso!"}});

@@ -40,7 +40,9 @@ QCoro::Task<HttpReply> FunctionRoutes::handle(const HttpRequest &request, const 
     }
     body = document.object();
   }
-  co_return co_await function->run(context_, FunctionCall{request, body, caller});
+  // Bound to a local: GCC 12 destroys temporaries inside a co_await expression twice.
+  const FunctionCall call{request, body, caller};
+  co_return co_await function->run(context_, call);
 }
 
 }  // namespace velatto::backend

@@ -11,11 +11,11 @@ namespace velatto::backend {
 namespace {
 
 QCoro::Task<bool> record(GatewayContext &context, const QString &name, const QJsonObject &body) {
-  const Caller service{"service_role", QJsonObject{{"role", "service_role"}}, {}};
   QList<PgStatement> outcomeStatements{
       PgStatement{"insert into devtools.function_calls (name, body) values ($1, $2::jsonb)",
                   {name.toUtf8(), QJsonDocument(body).toJson(QJsonDocument::Compact)}}};
-  const auto outcome = co_await runAsCaller(context.pool, service, std::move(outcomeStatements));
+  const auto outcome =
+      co_await runAsCaller(context.pool, serviceRoleCaller(), std::move(outcomeStatements));
   co_return outcome.has_value();
 }
 
@@ -26,7 +26,8 @@ EdgeFunction recording(const QString &name, QJsonObject answer) {
         const QString functionName = name;
         const QJsonObject reply = answer;
         const QJsonObject body = call.body;
-        if (!co_await record(context, functionName, body)) {
+        const bool recorded = co_await record(context, functionName, body);
+        if (!recorded) {
           co_return HttpReply::json(
               500, QJsonObject{{"success", false}, {"error", "Falha ao registrar a chamada"}});
         }

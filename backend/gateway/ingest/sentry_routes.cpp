@@ -51,8 +51,7 @@ QCoro::Task<HttpReply> SentryRoutes::handle(const HttpRequest &request, const QS
                                {QJsonDocument(event).toJson(QJsonDocument::Compact)}});
   }
   if (!inserts.isEmpty()) {
-    const Caller service{"service_role", QJsonObject{{"role", "service_role"}}, {}};
-    const auto outcome = co_await runAsCaller(context_.pool, service, inserts);
+    const auto outcome = co_await runAsCaller(context_.pool, serviceRoleCaller(), inserts);
     if (!outcome) co_return refusal(500, QStringLiteral("could not store the event"));
   }
   const QString id = events.isEmpty() ? QString() : events.first().value("event_id").toString();

@@ -266,7 +266,12 @@ std::expected<QStringList, RestError> parsePath(const QStringList &segments, con
 std::expected<QStringList, RestError> parseNameList(const QString &key, const QString &value) {
   QStringList names;
   for (const QString &name : value.split(QLatin1Char(','))) {
-    const QString trimmed = name.trimmed();
+    QString trimmed = name.trimmed();
+    // supabase-js sends the insert's columns double-quoted.
+    if (trimmed.size() >= 2 && trimmed.startsWith(QLatin1Char('"')) &&
+        trimmed.endsWith(QLatin1Char('"'))) {
+      trimmed = trimmed.mid(1, trimmed.size() - 2);
+    }
     if (!QueryParser::isIdentifier(trimmed))
       return std::unexpected(parseError(key + QStringLiteral(" parameter"), value));
     names.append(trimmed);
