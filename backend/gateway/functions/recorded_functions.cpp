@@ -10,12 +10,20 @@ namespace velatto::backend {
 
 namespace {
 
+// Kept out of the coroutine: g++ 12 mishandles nested braced lists inside coroutine bodies.
+QList<PgStatement> recordStatements(const QString &name, const QJsonObject &body) {
+  QList<PgStatement> statements;
+  PgStatement insert;
+  insert.sql = "insert into devtools.function_calls (name, body) values ($1, $2::jsonb)";
+  insert.params.append(name.toUtf8());
+  insert.params.append(QJsonDocument(body).toJson(QJsonDocument::Compact));
+  statements.append(insert);
+  return statements;
+}
+
 QCoro::Task<bool> record(GatewayContext &context, const QString &name, const QJsonObject &body) {
-  QList<PgStatement> outcomeStatements{
-      PgStatement{"insert into devtools.function_calls (name, body) values ($1, $2::jsonb)",
-                  {name.toUtf8(), QJsonDocument(body).toJson(QJsonDocument::Compact)}}};
   const auto outcome =
-      co_await runAsCaller(context.pool, serviceRoleCaller(), std::move(outcomeStatements));
+      co_await runAsCaller(context.pool, serviceRoleCaller(), recordStatements(name, body));
   co_return outcome.has_value();
 }
 
