@@ -32,7 +32,7 @@
         pending.delete(id);
         resolve(result);
       });
-      object.event.connect(deliver);
+      object.event.connect((topic, envelope) => deliver(topic, envelope ? envelope.payload : undefined));
       channelObject = object;
       for (const send of waiting.splice(0)) send(object);
     });

@@ -6,7 +6,10 @@ namespace velatto::bridge {
 
 Bridge::Bridge(platform::CommandRegistry &registry, QObject *parent)
     : QObject(parent), registry_(registry) {
-  connect(&registry_, &platform::CommandRegistry::event, this, &Bridge::event);
+  connect(&registry_, &platform::CommandRegistry::event, this,
+          [this](const QString &topic, const QJsonValue &payload) {
+            emit event(topic, QJsonObject{{QStringLiteral("payload"), payload}});
+          });
 }
 
 void Bridge::call(int id, const QString &command, const QJsonValue &args) {

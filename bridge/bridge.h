@@ -23,7 +23,9 @@ class Bridge : public QObject {
 
  signals:
   void reply(int id, const QJsonObject &result);
-  void event(const QString &topic, const QJsonValue &payload);
+  // The payload travels wrapped as {payload}: the web channel in Qt 6.4 turns a bare QJsonValue
+  // holding an object into an empty array.
+  void event(const QString &topic, const QJsonObject &envelope);
 
  private:
   QCoro::Task<> run(int id, QString command, QJsonObject args);

@@ -69,3 +69,20 @@ test('the policy blocks an injected inline script while inline styles apply', as
   assert.ok(outcome.violations.some((d) => d.startsWith('script-src')));
   assert.equal(outcome.width, 123);
 });
+
+test('events from the core reach the page with their payload', async () => {
+  const { page } = app;
+  await page.goto('velatto://app/');
+  const received = await page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const off = window.velatto.on('toast', (payload) => {
+          off();
+          resolve(payload);
+        });
+        // Any command that publishes will do: a refused password change raises an error toast.
+        window.velatto.call('session.changePassword', { novaSenha: 'x', confirmarSenha: 'y' });
+      }),
+  );
+  assert.deepEqual(received, { kind: 'error', text: 'Preencha corretamente todos os campos' });
+});

@@ -1,0 +1,115 @@
+// Staff login against the demo backend: refusals, the shell, restart with a stored session,
+// sign-out, the non-staff screen and the forced password change.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, existsSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchApp, makeProfile } from './harness.mjs';
+
+const password = 'Demo@2026';
+
+async function signIn(page, email, secret = password) {
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Senha', { exact: true }).fill(secret);
+  await page.getByRole('button', { name: 'Entrar' }).click();
+}
+
+function storedSession(profile) {
+  const file = join(profile.env.XDG_CONFIG_HOME, 'com.velatto.desktop', 'local-storage.json');
+  if (!existsSync(file)) return undefined;
+  return JSON.parse(readFileSync(file, 'utf8'))['velatto-admin-session'];
+}
+
+test('refused sign-ins show the reason in the error box', async () => {
+  const app = await launchApp();
+  try {
+    const { page } = app;
+    const cases = [
+      ['operador@parquedemo.com.br', 'errada', "Email ou senha incorretos. Se esqueceu, use 'Esqueci minha senha'."],
+      ['operador@parquesuspenso.com.br', password, 'Acesso suspenso. Entre em contato com o suporte da Velatto.'],
+      ['cliente@parquedemo.com.br', password, 'Acesso nao autorizado. Use o portal do cliente.'],
+      ['', '', 'Preencha email e senha.'],
+    ];
+    for (const [email, secret, message] of cases) {
+      await signIn(page, email, secret);
+      await page.getByRole('alert').filter({ hasText: message }).waitFor({ timeout: 15000 });
+      assert.match(page.url(), /^velatto:\/\/app\/(login)?$/);
+    }
+    assert.equal(storedSession(app.profile), undefined);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('the operator lands in the shell, survives a restart and signs out', async () => {
+  const profile = makeProfile();
+  let app = await launchApp({ profile });
+  try {
+    await signIn(app.page, 'operador@parquedemo.com.br');
+    await app.page.getByTestId('tenant-nome').filter({ hasText: 'Parque Demo' }).waitFor({ timeout: 15000 });
+    assert.ok(storedSession(profile));
+    await app.stop({ keepProfile: true });
+
+    app = await launchApp({ profile });
+    await app.page.getByTestId('tenant-nome').waitFor({ timeout: 15000 });
+    assert.equal(await app.page.getByLabel('Email').count(), 0);
+
+    await app.page.getByRole('button', { name: 'Olívia Operadora' }).click();
+    await app.page.getByRole('menuitem', { name: 'Sair' }).click();
+    await app.page.getByRole('heading', { name: 'Entrar no painel' }).waitFor({ timeout: 15000 });
+    assert.match(app.page.url(), /\/login$/);
+    assert.equal(storedSession(profile), undefined);
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a master member without a park sees the non-staff screen and can open the web panel', async () => {
+  const app = await launchApp();
+  try {
+    await signIn(app.page, 'master@velatto.com.br');
+    await app.page.getByText('Este aplicativo é para a equipe do parque').waitFor({ timeout: 15000 });
+    await app.page.getByRole('button', { name: 'Abrir na web' }).click();
+    const deadline = Date.now() + 5000;
+    while (!app.profile.openerLog().includes('https://app.velatto.com.br/master') && Date.now() < deadline) {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    assert.ok(app.profile.openerLog().includes('https://app.velatto.com.br/master'), app.profile.openerLog().join('\n'));
+  } finally {
+    await app.stop();
+  }
+});
+
+test('a temporary password must be changed before work, and the new one then works', async () => {
+  let app = await launchApp();
+  const novaSenha = 'NovaSenha2026';
+  try {
+    const { page } = app;
+    await signIn(page, 'novasenha@parquedemo.com.br');
+    const dialog = page.getByRole('dialog', { name: 'Troca de Senha Obrigatoria' });
+    await dialog.waitFor({ timeout: 15000 });
+    await page.keyboard.press('Escape');
+    assert.equal(await dialog.isVisible(), true);
+
+    const submit = dialog.getByRole('button', { name: 'Alterar Senha' });
+    await dialog.getByLabel('Nova Senha', { exact: true }).fill('curta');
+    await dialog.getByLabel('Confirmar Nova Senha', { exact: true }).fill('curta');
+    assert.equal(await submit.isDisabled(), true);
+    assert.equal(await dialog.locator('li[data-met="false"]').count() > 0, true);
+
+    await dialog.getByLabel('Nova Senha', { exact: true }).fill(novaSenha);
+    await dialog.getByLabel('Confirmar Nova Senha', { exact: true }).fill(novaSenha);
+    assert.equal(await dialog.locator('li[data-met="false"]').count(), 0);
+    await submit.click();
+    await page.getByRole('status').filter({ hasText: 'Senha alterada com sucesso!' }).waitFor({ timeout: 15000 });
+    await dialog.waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: /novasenha|Nova Senha/i }).first().click();
+    await page.getByRole('menuitem', { name: 'Sair' }).click();
+    await signIn(page, 'novasenha@parquedemo.com.br', novaSenha);
+    await page.getByTestId('tenant-nome').waitFor({ timeout: 15000 });
+    assert.equal(await page.getByRole('dialog').count(), 0);
+  } finally {
+    await app.stop();
+  }
+});
