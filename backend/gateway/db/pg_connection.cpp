@@ -63,6 +63,7 @@ bool PgConnection::reconnect() {
   writeNotifier_.reset();
   if (connection_) PQfinish(connection_);
   connection_ = PQconnectdb(connInfo_.constData());
+  prepared_.clear();  // a new session knows none of the old statements
   return PQstatus(connection_) == CONNECTION_OK && prepareSocket();
 }
 
@@ -72,15 +73,33 @@ QCoro::Task<PgOutcome> PgConnection::run(QList<PgStatement> statements) {
     co_return std::unexpected(
         PgError::connection(QStringLiteral("database connection unavailable")));
   }
-  job_ = Job{{}, std::nullopt, completion};
+  job_ = Job{{}, std::nullopt, completion, {}};
   for (const PgStatement &statement : statements) {
     std::vector<const char *> values;
     values.reserve(static_cast<size_t>(statement.params.size()));
     for (const auto &param : statement.params) {
       values.push_back(param ? param->constData() : nullptr);
     }
-    if (PQsendQueryParams(connection_, statement.sql.constData(), static_cast<int>(values.size()),
-                          nullptr, values.data(), nullptr, nullptr, 0) != 1) {
+    const int count = static_cast<int>(values.size());
+    // Each statement text is prepared once per connection, so repeated request shapes skip the
+    // server's parse and plan; past the cache bound, statements go unnamed.
+    QByteArray name = prepared_.value(statement.sql);
+    bool sent = true;
+    if (name.isEmpty() && prepared_.size() < kMaxPreparedStatements) {
+      name = "velatto_" + QByteArray::number(prepared_.size() + 1);
+      sent = PQsendPrepare(connection_, name.constData(), statement.sql.constData(), count,
+                           nullptr) == 1;
+      prepared_.insert(statement.sql, name);
+      job_->commands.push_back(Command{true, statement.sql});
+    }
+    if (sent) {
+      sent = name.isEmpty() ? PQsendQueryParams(connection_, statement.sql.constData(), count,
+                                                nullptr, values.data(), nullptr, nullptr, 0) == 1
+                            : PQsendQueryPrepared(connection_, name.constData(), count,
+                                                  values.data(), nullptr, nullptr, 0) == 1;
+      job_->commands.push_back(Command{false, {}});
+    }
+    if (!sent) {
       failJob(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
       co_return co_await untilComplete(completion);
     }
@@ -119,20 +138,20 @@ void PgConnection::onReadable() {
     PGresult *result = PQgetResult(connection_);
     if (!result) continue;  // end of one statement's results
     const ExecStatusType status = PQresultStatus(result);
-    switch (status) {
-      case PGRES_TUPLES_OK:
-      case PGRES_COMMAND_OK:
-        if (!job_->error) job_->results.append(PgRows::fromResult(result));
-        break;
-      case PGRES_PIPELINE_ABORTED:
-        break;
-      case PGRES_PIPELINE_SYNC:
-        PQclear(result);
-        finishJob();
-        return;
-      default:
-        if (!job_->error) job_->error = PgError::fromResult(result);
-        break;
+    if (status == PGRES_PIPELINE_SYNC) {
+      PQclear(result);
+      finishJob();
+      return;
+    }
+    const Command command = job_->commands.empty() ? Command{} : job_->commands.front();
+    if (!job_->commands.empty()) job_->commands.pop_front();
+    if (status == PGRES_PIPELINE_ABORTED) {
+      if (command.isPrepare) prepared_.remove(command.sql);  // never reached the server
+    } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+      if (!command.isPrepare && !job_->error) job_->results.append(PgRows::fromResult(result));
+    } else {
+      if (command.isPrepare) prepared_.remove(command.sql);
+      if (!job_->error) job_->error = PgError::fromResult(result);
     }
     PQclear(result);
   }

@@ -4,8 +4,11 @@
 #include "gateway/support/completion.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
+
+#include <deque>
 
 #include <expected>
 #include <memory>
@@ -41,17 +44,26 @@ class PgConnection : public QObject {
   void failJob(const QString &message);
   void finishJob();
 
+  // One command sent in the pipeline: a statement whose result is kept, or the preparation of
+  // a statement (its result is only checked).
+  struct Command {
+    bool isPrepare = false;
+    QByteArray sql;
+  };
   struct Job {
     QList<PgRows> results;
     std::optional<PgError> error;
     std::shared_ptr<Completion<PgOutcome>> completion;
+    std::deque<Command> commands;
   };
+  static constexpr qsizetype kMaxPreparedStatements = 1000;
 
   pg_conn *connection_ = nullptr;
   QByteArray connInfo_;
   std::unique_ptr<QSocketNotifier> readNotifier_;
   std::unique_ptr<QSocketNotifier> writeNotifier_;
   std::optional<Job> job_;
+  QHash<QByteArray, QByteArray> prepared_;  // statement text -> prepared name
 };
 
 }  // namespace velatto::backend
