@@ -24,7 +24,14 @@ export function LoginPage() {
   const [busy, setBusy] = useState(false);
   const redirect = useQueryParam('redirect');
 
-  useEffect(() => setMounted(true), []);
+  useEffect(() => {
+    setMounted(true);
+    // Someone already signed in is sent on (at most once per 15 s, decided by the core).
+    call<{ destination: string | null }>('login.visit', { redirect }).then(
+      (answer) => answer.destination && window.location.assign(answer.destination),
+      () => {},
+    );
+  }, []);
 
   if (!mounted) {
     return (
