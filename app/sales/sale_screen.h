@@ -1,0 +1,155 @@
+#pragma once
+
+#include "app/platform/clock.h"
+#include "app/platform/key_value_storage.h"
+#include "app/platform/notifier.h"
+#include "app/sales/cart_edits.h"
+#include "app/sales/combo_addition.h"
+#include "app/sales/draft_autosave.h"
+#include "app/sales/manual_discount.h"
+#include "app/sales/promotion_schedule.h"
+#include "app/sales/sale_draft.h"
+#include "app/sales/sale_draft_json.h"
+#include "app/sales/sale_snapshot.h"
+#include "app/sales/ticket_addition.h"
+#include "app/sales/totals.h"
+#include "app/session/permission_state.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+
+#include <expected>
+
+namespace velatto::sales {
+
+// Why the screen refused an edit.
+enum class EditError { NotFound, NotAllowed, Busy, Invalid };
+using EditResult = std::expected<void, EditError>;
+
+// How the sales screen was opened: the address may ask to start on lodging with a period.
+struct ScreenOpening {
+  bool lodging = false;
+  std::optional<QString> checkin;
+  std::optional<QString> checkout;
+};
+
+// The sales screen's state in the core: the draft and what is saved beside it, the operator's
+// permissions, and every operation the page may ask for. After each change it keeps the draft's
+// invariants (stand-alone add-ons follow the selected day, the manual discount stays within the
+// limit, the lodging promotion summary is current), schedules the promotions, mirrors the data to
+// session storage and announces the new state with `changed()`.
+class SaleScreen : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Services {
+    platform::Clock &clock;
+    platform::Notifier &notifier;
+    platform::KeyValueStorage &sessionStorage;
+    PromotionPricer *promotions = nullptr;  // none: the promotion result stays empty
+  };
+
+  explicit SaleScreen(Services services, QObject *parent = nullptr);
+  ~SaleScreen() override;
+
+  // ---- context from the session
+  void setTenant(const QString &tenantId);
+  void setUser(const QString &userId);
+  void setPermissions(const session::PermissionState &permissions);
+  void setTenantSellsLodging(bool sellsLodgingOrCamping);
+
+  // ---- lifecycle
+  void open(const ScreenOpening &opening = ScreenOpening());
+  void setFinalizing(bool finalizing);
+  void setPostSaleShown(bool shown);
+  // The current data becomes the saved state (after a successful sale).
+  void markCurrentAsSaved();
+  void newSale();
+
+  // ---- the catalogue's selected day (not part of the draft)
+  void selectDay(const QString &day);
+
+  // ---- products
+  TicketAdditionResult addTicket(const TicketOffer &ticket, const LotOffer &lot, int quantity,
+                                 const std::optional<QString> &forcedSaleReason = std::nullopt);
+  ComboAdditionResult addCombo(const ComboOffer &offer, int quantity);
+  EditResult adjustQuantity(const QString &itemId, int step);
+  EditResult overrideUnitPrice(const QString &itemId, double price);
+  EditResult removeLine(const QString &itemId);
+  EditResult removeCombo(const QString &grupoId);
+  EditResult removeLodgingItem(const QString &itemId);
+  // Asks first; true when the cart was cleared.
+  QCoro::Task<bool> clearCart();
+  EditResult updateParticipant(const QString &itemId, int index, const ParticipantChanges &changes);
+  void setTicketAddons(const QString &groupKey, const QList<AddonSelection> &addons);
+  void setStandaloneAddons(const QList<AddonSelection> &addons);
+  void setLodgingPeriod(const std::optional<QString> &checkin,
+                        const std::optional<QString> &checkout);
+  EditResult addLodgingItem(const LodgingItem &item);
+  // Asks when the switch would empty something; true when the kind was set.
+  QCoro::Task<bool> chooseKind(KindChoice choice);
+
+  // ---- customer
+  // `announce`: the "Cliente: {nome}" notice (the completion dialog replaces silently).
+  void selectCustomer(const QJsonObject &customer, bool announce = true);
+  void clearCustomer();
+  void setCustomerSearch(const QString &text);
+
+  // ---- discounts
+  ManualDiscountOutcome enterManualDiscount(const QString &typed);
+  void setDiscountMode(DiscountMode mode);
+  void setAutomaticDiscountRemoved(bool removed);
+  void applyCoupon(const AppliedCoupon &coupon);
+  void removeCoupon();
+
+  // ---- charging
+  EditResult setChargingMode(std::optional<ChargingMode> mode);
+  EditResult setLinkValidity(int hours);
+  EditResult setQuoteValidity(int hours);
+  EditResult setPaymentMethod(const QString &method);
+  void setCourtesyReason(const QString &reason);
+  void setPayments(const QList<RegisteredPayment> &payments);
+
+  // ---- reading
+  [[nodiscard]] const SaleScreenData &data() const { return data_; }
+  [[nodiscard]] const SaleDraft &draft() const { return data_.rascunho; }
+  [[nodiscard]] const session::PermissionState &permissions() const { return permissions_; }
+  [[nodiscard]] SaleTotals totals() const;
+  [[nodiscard]] const QString &selectedDay() const { return selectedDay_; }
+  [[nodiscard]] bool isDirty() const { return autosave_.isDirty(); }
+  [[nodiscard]] bool leaveGuardActive() const;
+  [[nodiscard]] bool promotionsPending() const { return promotions_.pending(); }
+  // The view-model the page renders (see sale_snapshot.h).
+  [[nodiscard]] QJsonObject snapshot() const;
+
+ signals:
+  void changed();
+
+ private:
+  void commit();
+  void tryRestore();
+  void applyPromotionResult(std::optional<PromotionResult> result);
+  [[nodiscard]] bool savingEnabled() const;
+  [[nodiscard]] SaleScreenData initialData(const ScreenOpening &opening) const;
+
+  Services services_;
+  SaleScreenData data_;
+  session::PermissionState permissions_;
+  // Until the first loaded permission set arrives, limits are unknown and nothing is lowered.
+  bool permissionsKnown_ = false;
+  QString tenantId_;
+  QString userId_;
+  bool sellsLodging_ = false;
+  QString selectedDay_;
+  bool finalizing_ = false;
+  bool postSaleShown_ = false;
+  bool opened_ = false;  // the saved copy is restored only into an opened screen
+  DraftAutosave autosave_;
+  PromotionSchedule promotions_;
+  QJsonObject dataJson_;  // the JSON of the data at the last commit
+  DraftJsonMemo jsonMemo_;
+  mutable SnapshotMemo snapshotMemo_;
+};
+
+}  // namespace velatto::sales

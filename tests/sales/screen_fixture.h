@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/platform/key_value_storage.h"
+#include "app/platform/manual_clock.h"
+#include "app/sales/sale_screen.h"
+#include "fake_notifier.h"
+#include "fake_pricer.h"
+#include "sale_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A sales screen on a manual clock, in-memory session storage and a recording notifier, opened
+// for tenant "t1" and operator "u1" with every permission.
+class ScreenTest : public ::testing::Test {
+ protected:
+  // With `withEngine` the screen prices its lines with `pricer_`; without, it has no engine.
+  explicit ScreenTest(bool withEngine = false)
+      : pricer_(clock_),
+        screen_(std::make_unique<velatto::sales::SaleScreen>(velatto::sales::SaleScreen::Services{
+            clock_, notifier_, storage_, withEngine ? &pricer_ : nullptr})) {}
+
+  velatto::sales::SaleScreen &screen() { return *screen_; }
+
+  void openAs(const QString &tenant = QStringLiteral("t1"),
+              const QString &user = QStringLiteral("u1"),
+              const velatto::session::PermissionState &permissions =
+                  velatto::session::PermissionState::administrator()) {
+    screen_->setPermissions(permissions);
+    screen_->setUser(user);
+    screen_->setTenant(tenant);
+    screen_->open();
+  }
+
+  // A ticket of the current day's lot, added through the screen.
+  QString addTickets(int quantity, double price = 50) {
+    velatto::sales::TicketOffer ticket;
+    ticket.id = QStringLiteral("tipo-a");
+    ticket.nome = QStringLiteral("Inteira");
+    ticket.estoqueDisponivel = 1000;
+    return screen_
+        ->addTicket(ticket, velatto::sales::LotOffer{QStringLiteral("l1"), {}, price}, quantity)
+        .itemId;
+  }
+
+  velatto::platform::ManualClock clock_;
+  velatto::platform::MemoryStorage storage_;
+  FakeNotifier notifier_;
+  FakePricer pricer_;
+  std::unique_ptr<velatto::sales::SaleScreen> screen_;
+};
