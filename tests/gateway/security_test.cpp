@@ -225,6 +225,14 @@ TEST_F(SecurityTest, ATenantsTokenReadsAndWritesNothingOfAnotherTenant) {
   EXPECT_EQ(
       http_->rpc("get_modulos_tenant", {{"p_tenant_id", otherTenant_}}, operatorToken_).status,
       403);
+  // Nor can its rows hang under the other tenant's rows.
+  const HttpResult linked = http_->send(
+      "POST", "/rest/v1/disponibilidade_ingresso", operatorToken_,
+      QStringLiteral(R"({"tenant_id":"%1","tipo_ingresso_id":"%2","data":"2031-05-05"})")
+          .arg(kDemo, otherRow_)
+          .toUtf8());
+  EXPECT_EQ(linked.status, 403);
+  EXPECT_EQ(linked.code(), QStringLiteral("42501"));
 
   // And the other way round: the other tenant's staff sees nothing of the demo park.
   EXPECT_EQ(http_->send("GET", "/rest/v1/tipos_ingresso?id=eq." + demoRow_.toUtf8(), otherToken_)
