@@ -40,6 +40,12 @@ struct BackendPorts {
 
 // The whole backend layer, wired once: the staff and shared clients, staff authentication, the
 // edge-function caller, the logger with its audit log and error reporter, and the token stores.
+//
+//   auto tenant = co_await access.sharedClient().one(
+//       TableQuery::from("tenants").select("*").eq("slug", slug).eq("ativo", true));
+//   auto status = co_await access.sharedClient().rpc("get_maintenance_status");
+//   auto reply = co_await access.edgeFunctions().post("auth-force-change-password", body);
+//   co_await access.logger().logOperationalError({.module = "pedidos", .description = ..., .error = e});
 class BackendAccess {
  public:
   static inline const QString kMissingConfiguration =

@@ -42,6 +42,25 @@ QJsonValue orNull(const std::optional<QString> &value) {
   return value ? QJsonValue(*value) : QJsonValue();
 }
 
+// The audit entry of a logger call: who, what and which record, with the given text.
+template <typename Entry>
+AuditEntry auditEntryFor(const Entry &entry, const QString &description,
+                         const QJsonObject &metadata, const QString &severity,
+                         const QString &userAgent) {
+  AuditEntry audit;
+  audit.userId = entry.userId;
+  audit.action = entry.action;
+  audit.module = entry.module;
+  audit.description = description;
+  audit.entityType = entry.entityType;
+  audit.entityId = entry.entityId;
+  audit.metadata = metadata;
+  if (!userAgent.isEmpty()) audit.userAgent = userAgent;
+  audit.severity = severity;
+  audit.tenantId = entry.tenantId;
+  return audit;
+}
+
 }  // namespace
 
 Logger::Logger(platform::Console &console, ErrorReporter &reporter, AuditLog &audit,
@@ -127,17 +146,8 @@ QCoro::Task<> Logger::logOperationalError(OperationalError entry) {
   metadata.insert(QStringLiteral("severity"), QStringLiteral("error"));
   metadata.insert(QStringLiteral("timestamp"), timestamp());
   metadata.insert(QStringLiteral("url"), page_.url());
-  AuditEntry audit;
-  audit.userId = entry.userId;
-  audit.action = entry.action;
-  audit.module = entry.module;
-  audit.description = QStringLiteral("[ERRO] ") + entry.description;
-  audit.entityType = entry.entityType;
-  audit.entityId = entry.entityId;
-  audit.metadata = metadata;
-  if (!config_.userAgent.isEmpty()) audit.userAgent = config_.userAgent;
-  audit.severity = QStringLiteral("error");
-  audit.tenantId = entry.tenantId;
+  auto audit = auditEntryFor(entry, QStringLiteral("[ERRO] ") + entry.description, metadata,
+                             QStringLiteral("error"), config_.userAgent);
   co_await writeAudit(std::move(audit));
 }
 
@@ -153,17 +163,8 @@ QCoro::Task<> Logger::logSuccess(SuccessEntry entry) {
   auto metadata = entry.metadata;
   metadata.insert(QStringLiteral("severity"), QStringLiteral("info"));
   metadata.insert(QStringLiteral("timestamp"), timestamp());
-  AuditEntry audit;
-  audit.userId = entry.userId;
-  audit.action = entry.action;
-  audit.module = entry.module;
-  audit.description = entry.description;
-  audit.entityType = entry.entityType;
-  audit.entityId = entry.entityId;
-  audit.metadata = metadata;
-  if (!config_.userAgent.isEmpty()) audit.userAgent = config_.userAgent;
-  audit.severity = QStringLiteral("info");
-  audit.tenantId = entry.tenantId;
+  auto audit =
+      auditEntryFor(entry, entry.description, metadata, QStringLiteral("info"), config_.userAgent);
   co_await writeAudit(std::move(audit));
 }
 

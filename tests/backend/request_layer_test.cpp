@@ -112,6 +112,33 @@ TEST(TokenSelection, ExpiredCustomerTokenIsRefreshedBeforeUse) {
   EXPECT_EQ(h.localStorage.getItem("velatto_desvio_relogio_ms"), "2000");
 }
 
+TEST(TokenSelection, CallerArrivingDuringARefreshWaitsForItThen100Ms) {
+  BackendHarness h;
+  h.localStorage.setItem("velatto_access_token", tokenExpiringAt(h.nowS() + 10));
+  h.localStorage.setItem("velatto_refresh_token", "customer-refresh-1");
+  const auto fresh = tokenExpiringAt(h.nowS() + 3600);
+  h.transport.deferred = true;
+  h.transport.setHandler([&](const HttpRequest &) { return refreshedCustomerTokens(fresh); });
+
+  auto refresh = h.access->customerRefresher().refresh();
+  std::optional<QString> token;
+  bool done = false;
+  auto waiter = [](QCoro::Task<std::optional<QString>> ensure, std::optional<QString> *out,
+                   bool *finished) -> QCoro::Task<> {
+    *out = co_await std::move(ensure);
+    *finished = true;
+  }(h.access->tokenSelector().ensureFreshCustomerToken(), &token, &done);
+
+  EXPECT_TRUE(QCoro::waitFor(std::move(refresh)));
+  EXPECT_FALSE(done);
+  h.clock.advance(std::chrono::milliseconds(99));
+  EXPECT_FALSE(done);
+  h.clock.advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(done);
+  EXPECT_EQ(token, fresh);
+  EXPECT_EQ(h.transport.countPath(kCustomerRefreshPath), 1);
+}
+
 TEST(CustomerRefresh, ThrottledToOneBackendCallPerFiveSeconds) {
   BackendHarness h;
   h.localStorage.setItem("velatto_refresh_token", "customer-refresh-1");
