@@ -25,6 +25,14 @@ function(velatto_core_sources)
   endforeach()
 endfunction()
 
+# Data files compiled into the core as Qt resources, under ":/velatto/<path relative to app/>".
+function(velatto_core_resources)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(abs ${file} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY VELATTO_CORE_RESOURCES ${abs})
+  endforeach()
+endfunction()
+
 # velatto_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [ENVIRONMENT ...])
 # Builds a GoogleTest executable against the core and registers it with ctest; with
 # VELATTO_SANITIZED_TESTS a second copy runs against the sanitized core.
