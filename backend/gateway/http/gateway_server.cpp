@@ -92,22 +92,25 @@ QCoro::Task<HttpReply> GatewayServer::dispatch(const HttpRequest &request) {
   }
   QStringList parts = request.path.split(QLatin1Char('/'));
   if (parts.size() > 1 && parts.last().isEmpty()) parts.removeLast();  // trailing slash
-  const auto at = [&parts](qsizetype i) { return i < parts.size() ? parts[i] : QString(); };
-  const QString area = at(1);
-  if (area == QLatin1String("rest") && at(2) == QLatin1String("v1")) {
-    if (parts.size() == 5 && at(3) == QLatin1String("rpc"))
-      co_return co_await rpc_.handle(request, at(4));
-    if (parts.size() == 4) co_return co_await tables_.handle(request, at(3));
-  } else if (area == QLatin1String("auth") && at(2) == QLatin1String("v1") && parts.size() == 4) {
-    co_return co_await auth_.handle(request, at(3));
-  } else if (area == QLatin1String("functions") && at(2) == QLatin1String("v1") &&
-             parts.size() == 4) {
-    co_return co_await functionRoutes_.handle(request, at(3));
-  } else if (area == QLatin1String("api") && parts.size() == 4 &&
-             (at(3) == QLatin1String("envelope") || at(3) == QLatin1String("store"))) {
-    co_return co_await sentry_.handle(request, at(2), at(3));
-  } else if (area == QLatin1String("ws") && parts.size() == 4 && at(3) == QLatin1String("json")) {
-    co_return co_await postalCodes_.handle(request, at(2));
+  const qsizetype segments = parts.size();
+  // Padded so that every name below is an lvalue: a temporary inside a co_await expression is
+  // destroyed twice by GCC 12.
+  while (parts.size() < 5) parts.append(QString());
+  const QString &area = parts[1];
+  const bool v1 = parts[2] == QLatin1String("v1");
+  if (area == QLatin1String("rest") && v1) {
+    if (segments == 5 && parts[3] == QLatin1String("rpc"))
+      co_return co_await rpc_.handle(request, parts[4]);
+    if (segments == 4) co_return co_await tables_.handle(request, parts[3]);
+  } else if (area == QLatin1String("auth") && v1 && segments == 4) {
+    co_return co_await auth_.handle(request, parts[3]);
+  } else if (area == QLatin1String("functions") && v1 && segments == 4) {
+    co_return co_await functionRoutes_.handle(request, parts[3]);
+  } else if (area == QLatin1String("api") && segments == 4 &&
+             (parts[3] == QLatin1String("envelope") || parts[3] == QLatin1String("store"))) {
+    co_return co_await sentry_.handle(request, parts[2], parts[3]);
+  } else if (area == QLatin1String("ws") && segments == 4 && parts[3] == QLatin1String("json")) {
+    co_return co_await postalCodes_.handle(request, parts[2]);
   } else if (request.path == QLatin1String("/") || area == QLatin1String("health")) {
     co_return HttpReply::json(200, QJsonObject{{"status", "ok"}});
   }
