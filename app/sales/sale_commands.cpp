@@ -15,46 +15,51 @@
 // anything: malformed arguments answer {code "argumento_invalido"} and leave the sale untouched.
 // Edits answer {} and the new state arrives as the `sale` event (sale_snapshot.h).
 //
-// | command                          | arguments                                   | answer
-// |----------------------------------|---------------------------------------------|------------------------------
-// | sale.snapshot                    | {}                                          | the `sale`
-// snapshot | sale.selectDay                   | {data: "yyyy-MM-dd" | null}                 | {} |
-// sale.addTicket                   | {ingresso, lote, quantidade, motivoOverride?} | {status:
-// "adicionado", itemId} |                                  |   ingresso {id, nome, tipo,
-// disponibilidadeId, | | {status: "recusado", mensagem} |                                  |
-// estoqueDisponivel, vendaEncerraEm, formConfig, | | {status: "forcarVenda", nome, | |
-// cpfOpcionalIdadeMax, modoColetaParticipantes} |    estoque, encerramento} | |   lote {id, nome,
-// preco}                    | | {status: "ignorado"} | sale.addCombo                    | {oferta:
-// {combo, precoCombo, precoOriginal, | {status: "adicionado", grupoId} | |
-// disponibilidadePorIngresso}, quantidade}  | | {status: "recusado", mensagem} |
-// sale.adjustQuantity              | {itemId, passo: 1 | -1}                     | {} |
-// sale.setUnitPrice                | {itemId, preco: number | typed text}        | {} (needs
-// venda.override_price) | sale.removeLine                  | {itemId}  (lines outside combos) | {}
-// | sale.removeCombo                 | {grupoId}                                   | {}
-// | sale.removeLodgingItem           | {itemId}                                    | {}
-// | sale.clearCart                   | {}  (asks for confirmation)                 | {cleared:
-// bool} | sale.updateParticipant           | {itemId, index, campos: {nome?, cpf?,       | {} | |
-// dataNascimento?, camposAdicionais?}}      | | sale.setTicketAddons             | {chave: group
-// key, adicionais: [selection]} | {} | sale.setStandaloneAddons         | {adicionais: [selection]}
-// | {} | sale.setLodgingPeriod            | {checkin, checkout}  (days or null)         | {} |
-// sale.addLodgingItem              | {item: lodging reservation item}            | {} |
-// sale.chooseKind                  | {tipo: ingressos | hospedagem | camping}    | {chosen: bool}
-// | sale.selectCustomer              | {cliente: record, anunciar?: bool = true}   | {}
-// | sale.clearCustomer               | {}                                          | {}
-// | sale.setCustomerSearch           | {texto}                                     | {}
-// | sale.setManualDiscount           | {texto: "15,5"}                             | {aplicado:
-// bool, valor} | sale.setDiscountMode             | {modo: somar | substituir}                  |
-// {} | sale.setAutomaticDiscountRemoved | {removido: bool}                            | {} |
-// sale.applyCoupon                 | {cupom: validated coupon}                   | {} |
-// sale.removeCoupon                | {}                                          | {} |
-// sale.setChargingMode             | {modo: imediato | link | cotacao | null}    | {} |
-// sale.setLinkValidity             | {horas: 1 | 6 | 12 | 24 | 48 | 72}          | {} |
-// sale.setQuoteValidity            | {horas: 24 | 48 | 72 | 168}                 | {} |
-// sale.setPaymentMethod            | {forma: dinheiro | cartao_debito |          | {} | |
-// cartao_credito | pix | cortesia}         | | sale.setCourtesyReason           | {motivo} | {} |
-// sale.newSale                     | {}                                          | {} |
-// sale.checkLink                   | {url: current address, href, target?,       | {ask: bool,
-// dialog?: {title, |                                  |   download?} |   description, stay, leave}}
+// clang-format off
+// | command                          | arguments                                        | answer
+// |----------------------------------|--------------------------------------------------|-------------------------------
+// | sale.snapshot                    | {}                                               | the `sale` snapshot
+// | sale.open                        | {hospedagem?: bool, checkin?, checkout?}         | {}  (the screen was shown)
+// | sale.selectDay                   | {data: "yyyy-MM-dd" | null}                      | {}
+// | sale.addTicket                   | {ingresso, lote, quantidade, motivoOverride?}    | {status: "adicionado", itemId}
+// |                                  |   ingresso {id, nome, tipo, disponibilidadeId,   | {status: "recusado", mensagem}
+// |                                  |   estoqueDisponivel, vendaEncerraEm, formConfig, | {status: "forcarVenda", nome,
+// |                                  |   cpfOpcionalIdadeMax,                           |   estoque, encerramento}
+// |                                  |   modoColetaParticipantes}                       | {status: "ignorado"}
+// |                                  |   lote {id, nome, preco}                         |
+// | sale.addCombo                    | {oferta: {combo, precoCombo, precoOriginal,      | {status: "adicionado", grupoId}
+// |                                  |   disponibilidadePorIngresso}, quantidade}       | {status: "recusado", mensagem}
+// | sale.adjustQuantity              | {itemId, passo: 1 | -1}                          | {}
+// | sale.setUnitPrice                | {itemId, preco: number | typed text}             | {} (needs venda.override_price)
+// | sale.removeLine                  | {itemId}  (lines outside combos)                 | {}
+// | sale.removeCombo                 | {grupoId}                                        | {}
+// | sale.removeLodgingItem           | {itemId}                                         | {}
+// | sale.clearCart                   | {}  (asks for confirmation)                      | {cleared: bool}
+// | sale.updateParticipant           | {itemId, index, campos: {nome?, cpf?,            | {}
+// |                                  |   dataNascimento?, camposAdicionais?}}           |
+// | sale.setTicketAddons             | {chave: group key, adicionais: [selection]}      | {}
+// | sale.setStandaloneAddons         | {adicionais: [selection]}                        | {}
+// | sale.setLodgingPeriod            | {checkin, checkout}  (days or null)              | {}
+// | sale.addLodgingItem              | {item: lodging reservation item}                 | {}
+// | sale.chooseKind                  | {tipo: ingressos | hospedagem | camping}         | {chosen: bool}
+// | sale.selectCustomer              | {cliente: record, anunciar?: bool = true}        | {}
+// | sale.clearCustomer               | {}                                               | {}
+// | sale.setCustomerSearch           | {texto}                                          | {}
+// | sale.setManualDiscount           | {texto: "15,5"}                                  | {aplicado: bool, valor}
+// | sale.setDiscountMode             | {modo: somar | substituir}                       | {}
+// | sale.setAutomaticDiscountRemoved | {removido: bool}                                 | {}
+// | sale.applyCoupon                 | {cupom: validated coupon}                        | {}
+// | sale.removeCoupon                | {}                                               | {}
+// | sale.setChargingMode             | {modo: imediato | link | cotacao | null}         | {}
+// | sale.setLinkValidity             | {horas: 1 | 6 | 12 | 24 | 48 | 72}               | {}
+// | sale.setQuoteValidity            | {horas: 24 | 48 | 72 | 168}                      | {}
+// | sale.setPaymentMethod            | {forma: dinheiro | cartao_debito |               | {}
+// |                                  |   cartao_credito | pix | cortesia}               |
+// | sale.setCourtesyReason           | {motivo}                                         | {}
+// | sale.newSale                     | {}                                               | {}
+// | sale.checkLink                   | {url: current address, href, target?, download?} | {ask: bool, dialog?: {title,
+// |                                  |                                                  |   description, stay, leave}}
+// clang-format on
 //
 // Other error codes: "nao_encontrado" (unknown line, combo or item), "sem_permissao" (the
 // operator's permissions do not open the action), "ocupado" (a finalization is running).
@@ -451,6 +456,17 @@ void addChargingCommands(CommandRegistry &registry, SaleScreen &screen) {
 void registerSaleCommands(CommandRegistry &registry, SaleScreen &screen) {
   registry.addSync(QStringLiteral("sale.snapshot"),
                    [&screen](const QJsonObject &) { return CommandResult(screen.snapshot()); });
+
+  registry.addSync(QStringLiteral("sale.open"), [&screen](const QJsonObject &args) {
+    JsonFields fields(args);
+    ScreenOpening opening;
+    opening.lodging = args.value(QStringLiteral("hospedagem")).toBool();
+    opening.checkin = dayArgument(fields, QStringLiteral("checkin"));
+    opening.checkout = dayArgument(fields, QStringLiteral("checkout"));
+    if (!fields.ok()) return badArguments(*fields.error());
+    screen.open(opening);
+    return CommandResult(kDone);
+  });
 
   registry.addSync(QStringLiteral("sale.selectDay"), [&screen](const QJsonObject &args) {
     JsonFields fields(args);

@@ -1,8 +1,12 @@
 #include "app/shell/application.h"
 
+#include "app/backend/logger_commands.h"
 #include "app/backend/postgrest_query.h"
+#include "app/sales/sale_commands.h"
+#include "app/session/permission_catalogue.h"
 #include "app/shell/router_rules.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 
@@ -76,7 +80,24 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
   app->loginPage_ = std::make_unique<LoginPage>(*app->login_, app->backend_->logger(),
                                                 *app->notifier_, app->session_, app->clock_);
 
+  app->permissions_ =
+      std::make_unique<session::Permissions>(*app->backend_, *app->login_, app->clock_);
+  app->sale_ = std::make_unique<sales::SaleScreen>(
+      sales::SaleScreen::Services{app->clock_, *app->notifier_, app->session_, nullptr});
+
   Application *raw = app.get();
+  connect(raw->permissions_.get(), &session::Permissions::changed, raw, [raw] {
+    raw->sale_->setPermissions(raw->permissions_->state());
+    raw->commands_.publish(u"permissions"_s, raw->permissionsSnapshot());
+  });
+  connect(raw->login_.get(), &session::StaffLogin::changed, raw, [raw] {
+    raw->sale_->setTenant(raw->login_->tenantId().value_or(QString()));
+    raw->sale_->setUser(raw->login_->user().value(QLatin1String("id")).toString());
+  });
+  connect(raw->sale_.get(), &sales::SaleScreen::changed, raw,
+          [raw] { raw->commands_.publish(u"sale"_s, raw->sale_->snapshot()); });
+  sales::registerSaleCommands(raw->commands_, *raw->sale_);
+  backend::registerLoggerCommands(raw->commands_, raw->backend_->logger());
   connect(raw->login_.get(), &session::StaffLogin::changed, raw, [raw] {
     raw->syncErrorReportingContext();
     raw->checkPasswordChange();
@@ -121,6 +142,18 @@ QJsonObject Application::sessionSnapshot() const {
                      {u"isImpersonating"_s, login_->isImpersonating()},
                      {u"profile"_s, profile},
                      {u"mustChangePassword"_s, mustChangePassword_}};
+}
+
+QJsonObject Application::permissionsSnapshot() const {
+  QJsonObject snapshot = permissions_->snapshot();
+  // The sales area opens only with venda.access; the page shows the restricted notice otherwise.
+  const QString salesKey = u"venda.access"_s;
+  snapshot.insert(
+      u"salesAccess"_s,
+      QJsonObject{{u"allowed"_s, permissions_->hasPermission(salesKey)},
+                  {u"restrictedName"_s, session::PermissionCatalogue::instance().nameOf(salesKey)},
+                  {u"keys"_s, QJsonArray{salesKey}}});
+  return snapshot;
 }
 
 void Application::publishSession() {
@@ -173,6 +206,24 @@ QCoro::Task<> Application::checkPasswordChange() {
 }
 
 void Application::registerCommands() {
+  commands_.addSync(u"permissions.state"_s,
+                    [this](const QJsonObject &) -> CommandResult { return permissionsSnapshot(); });
+
+  commands_.addSync(u"page.visible"_s, [this](const QJsonObject &) -> CommandResult {
+    permissions_->pageBecameVisible();
+    return QJsonValue();
+  });
+
+  commands_.addSync(u"permissions.names"_s, [this](const QJsonObject &args) -> CommandResult {
+    QStringList keys;
+    for (const auto &key : args.value(QLatin1String("chaves")).toArray()) {
+      if (!key.isString())
+        return std::unexpected(invalidArgument(u"chaves deve ser uma lista de textos"_s));
+      keys << key.toString();
+    }
+    return QJsonObject{{u"nome"_s, session::PermissionCatalogue::instance().namesOf(keys)}};
+  });
+
   commands_.addSync(u"session.state"_s,
                     [this](const QJsonObject &) -> CommandResult { return sessionSnapshot(); });
 

@@ -7,6 +7,8 @@
 #include "app/platform/key_value_storage.h"
 #include "app/platform/page_state.h"
 #include "app/platform/window_event_bus.h"
+#include "app/sales/sale_screen.h"
+#include "app/session/permissions.h"
 #include "app/session/staff_login.h"
 #include "app/shell/login_page.h"
 #include "app/shell/page_notifier.h"
@@ -41,6 +43,8 @@ class Application : public QObject {
   void start();
 
   [[nodiscard]] session::StaffLogin &login() { return *login_; }
+  [[nodiscard]] session::Permissions &permissions() { return *permissions_; }
+  [[nodiscard]] sales::SaleScreen &saleScreen() { return *sale_; }
   [[nodiscard]] backend::BackendAccess &backend() { return *backend_; }
   [[nodiscard]] platform::KeyValueStorage &localStorage() { return *local_; }
   [[nodiscard]] platform::KeyValueStorage &sessionStorage() { return session_; }
@@ -50,6 +54,7 @@ class Application : public QObject {
   // The stored theme choice: "light", "dark" or "system".
   [[nodiscard]] QString themeChoice() const;
   [[nodiscard]] QJsonObject sessionSnapshot() const;
+  [[nodiscard]] QJsonObject permissionsSnapshot() const;
 
  private:
   Application(HostPorts &ports, std::unique_ptr<platform::KeyValueStorage> local);
@@ -71,6 +76,8 @@ class Application : public QObject {
   std::unique_ptr<session::StaffLogin> login_;
   std::unique_ptr<PageNotifier> notifier_;
   std::unique_ptr<LoginPage> loginPage_;
+  std::unique_ptr<session::Permissions> permissions_;
+  std::unique_ptr<sales::SaleScreen> sale_;
   bool mustChangePassword_ = false;
   QString checkedUserId_;
 };

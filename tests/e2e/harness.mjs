@@ -1,5 +1,5 @@
 // Starts the real program (offscreen) with its own user folders and connects to its page over CDP.
-import { spawn } from 'node:child_process';
+import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, rmSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -141,4 +141,29 @@ export async function launchApp({ env = {}, args = [], profile = makeProfile() }
 // Calls a bridge command from the page.
 export function bridgeCall(page, command, args) {
   return page.evaluate(([c, a]) => window.velatto.call(c, a), [command, args]);
+}
+
+// Runs SQL on the test backend's database (as its owner) and returns psql's unaligned output.
+export function sql(statement) {
+  const env = backendEnv();
+  return execFileSync(env.VELATTO_BACKEND_BIN, ['psql', '--data-dir', env.VELATTO_BACKEND_DATA, '-X', '-q', '-A', '-t', '-v', 'ON_ERROR_STOP=1', '-c', statement], {
+    encoding: 'utf8',
+  }).trim();
+}
+
+export async function signIn(page, email, secret = 'Demo@2026') {
+  await page.getByLabel('Email').fill(email);
+  await page.getByLabel('Senha', { exact: true }).fill(secret);
+  await page.getByRole('button', { name: 'Entrar' }).click();
+}
+
+export async function eventually(check, { timeoutMs = 15000, intervalMs = 100, message = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    last = await check();
+    if (last) return last;
+    await new Promise((r) => setTimeout(r, intervalMs));
+  }
+  throw new Error(`${message} not reached in ${timeoutMs} ms (last: ${JSON.stringify(last)})`);
 }

@@ -4,15 +4,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, makeProfile } from './harness.mjs';
+import { launchApp, makeProfile, signIn } from './harness.mjs';
 
 const password = 'Demo@2026';
-
-async function signIn(page, email, secret = password) {
-  await page.getByLabel('Email').fill(email);
-  await page.getByLabel('Senha', { exact: true }).fill(secret);
-  await page.getByRole('button', { name: 'Entrar' }).click();
-}
 
 function storedSession(profile) {
   const file = join(profile.env.XDG_CONFIG_HOME, 'com.velatto.desktop', 'local-storage.json');

@@ -1,10 +1,12 @@
 import { useEffect, useState } from 'preact/hooks';
 import { call } from './bridge';
 import { ConfirmDialogHost } from './components/ConfirmDialog';
+import { PermissionGate } from './components/PermissionGate';
 import { FullScreenSpinner } from './components/Spinner';
 import { Toaster } from './components/Toaster';
 import { LoginPage } from './screens/login/LoginPage';
 import { NonStaffScreen } from './screens/shell/NonStaffScreen';
+import { salesGate, usePermissions } from './screens/shell/permissions';
 import { useSession } from './screens/shell/session';
 import { Shell } from './screens/shell/Shell';
 import { useTheme } from './screens/shell/theme';
@@ -15,8 +17,17 @@ interface RouteAnswer {
   replaceWith?: string | null;
 }
 
+// The sales screen fills this area; until it exists the area stays empty.
+function SalesArea() {
+  useEffect(() => {
+    call('sale.open', {}).catch(() => {});
+  }, []);
+  return <section class="vendas-area" aria-label="Vendas" />;
+}
+
 function Guard() {
   const session = useSession();
+  const permissions = usePermissions();
   const path = usePath();
   const [theme, setTheme] = useTheme();
   const [route, setRoute] = useState<RouteAnswer | null>(null);
@@ -45,7 +56,9 @@ function Guard() {
     case 'shell':
       return (
         <Shell session={session} theme={theme} onTheme={setTheme}>
-          <section class="vendas-area" aria-label="Vendas" />
+          <PermissionGate decision={salesGate(permissions)} showFullPage>
+            <SalesArea />
+          </PermissionGate>
         </Shell>
       );
     default:

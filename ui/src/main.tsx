@@ -8,11 +8,18 @@ import './styles/base.css';
 import './components/kit.css';
 import { render } from 'preact';
 import { App } from './App';
-import { runsInHost } from './bridge';
+import { call, onHostEvent, runsInHost } from './bridge';
 import { installInterception } from './shell/interception';
 import { openExternal } from './shell/router';
 import { applyTheme, initialTheme } from './screens/shell/theme';
 
 if (runsInHost()) installInterception(openExternal);
 applyTheme(initialTheme());
+document.addEventListener('visibilitychange', () => {
+  if (document.visibilityState === 'visible') call('page.visible').catch(() => {});
+});
+onHostEvent('navigate', (payload) => {
+  const { path } = payload as { path: string };
+  window.location.assign(path);
+});
 render(<App />, document.getElementById('root')!);
