@@ -1,5 +1,5 @@
 // The official supabase-js client against the local gateway: every call form the program uses
-// (Parts 2.1 grammar, auth, functions, realtime) must behave as on the hosted service.
+// (table grammar, auth, functions, realtime) must behave as on the hosted service.
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';

@@ -89,7 +89,7 @@ TEST(SaleDraftJson, TheSavedDataComesBackExactlyThroughText) {
   EXPECT_EQ(*back, data);
 }
 
-TEST(SaleDraftJson, TheInitialDraftHasThePartsInitialValues) {
+TEST(SaleDraftJson, TheInitialDraftStartsEmptyWithTheDefaultValidities) {
   const auto json = toJson(SaleScreenData{});
   const auto draft = json.value("rascunho").toObject();
   EXPECT_TRUE(draft.value("cliente").isNull());
