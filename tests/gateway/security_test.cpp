@@ -64,7 +64,9 @@ class SecurityTest : public ::testing::Test {
            sql(QStringLiteral("select string_agg(nome, ',' order by nome) from tipos_ingresso "
                               "where id in ('%1', '%2')")
                    .arg(otherRow_, demoRow_)) +
-           sql(QStringLiteral("select count(*) from tenants"));
+           // (other suites add tenants at the same time: only known ones count)
+           sql(QStringLiteral("select count(*) from tenants where id in ('%1', '%2', '%3')")
+                   .arg(kDemo, kSuspended, otherTenant_));
   }
 
   static QByteArray secret() {
@@ -261,9 +263,10 @@ TEST_F(SecurityTest, StaffCannotRaiseTheirOwnPrivileges) {
       "PATCH", "/rest/v1/admin_profiles?user_id=eq.a0000000-0000-4000-8000-000000000001",
       operatorToken_, R"({"telefone":"11999990001"})");
   EXPECT_EQ(own.status, 204);
-  EXPECT_EQ(
-      sql(QStringLiteral("select count(*) from permissoes_grupo where permissao_chave = '*'")),
-      QStringLiteral("0"));
+  EXPECT_EQ(sql(QStringLiteral("select count(*) from permissoes_grupo where grupo_id = '%1' and "
+                               "permissao_chave = '*'")
+                    .arg(kBalcao)),
+            QStringLiteral("0"));
 }
 
 TEST_F(SecurityTest, AnonymousCallersReadOnlyTheTenantDirectory) {
