@@ -70,6 +70,8 @@ class ErrorReporter : public QObject {
   // The reporter's own scope, applied to every later event.
   void setUser(const QJsonObject &user) { user_ = user; }
   void setTag(const QString &name, const QString &value) { tags_.insert(name, value); }
+  void removeTag(const QString &name) { tags_.remove(name); }
+  void removeContext(const QString &name) { contexts_.remove(name); }
   void setContext(const QString &name, const QJsonObject &context) {
     contexts_.insert(name, context);
   }

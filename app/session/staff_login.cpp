@@ -127,7 +127,8 @@ QCoro::Task<BackendResult<std::optional<StaffProfile>>> StaffLogin::loadProfile(
   if (!fallback) co_return std::unexpected(fallback.error());
   QJsonObject row;
   if (fallback->isArray()) {
-    row = fallback->toArray().first().toObject();
+    const QJsonArray rows = fallback->toArray();
+    if (!rows.isEmpty()) row = rows.first().toObject();
   } else {
     row = fallback->toObject();
   }

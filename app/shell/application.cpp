@@ -82,6 +82,17 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
 
   app->permissions_ =
       std::make_unique<session::Permissions>(*app->backend_, *app->login_, app->clock_);
+  auto &shared = app->backend_->sharedClient();
+  app->tenant_ = std::make_unique<session::TenantState>(
+      session::TenantState::Ports{.client = shared,
+                                  .localStorage = *app->local_,
+                                  .clock = app->clock_,
+                                  .page = app->page_,
+                                  .events = app->events_});
+  app->branding_ = std::make_unique<session::Branding>(shared, *app->local_, app->clock_);
+  app->modules_ = std::make_unique<session::ModuleList>(app->backend_->staffClient());
+  app->maintenance_ =
+      std::make_unique<session::Maintenance>(shared, app->session_, *app->local_, app->clock_);
   app->sale_ = std::make_unique<sales::SaleScreen>(
       sales::SaleScreen::Services{app->clock_, *app->notifier_, app->session_, nullptr});
 
@@ -94,6 +105,20 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
     raw->sale_->setTenant(raw->login_->tenantId().value_or(QString()));
     raw->sale_->setUser(raw->login_->user().value(QLatin1String("id")).toString());
   });
+  connect(raw->branding_.get(), &session::Branding::changed, raw, [raw] {
+    raw->publishBranding();
+    raw->publishMaintenance();
+  });
+  connect(raw->maintenance_.get(), &session::Maintenance::changed, raw,
+          [raw] { raw->publishMaintenance(); });
+  connect(raw->tenant_.get(), &session::TenantState::changed, raw,
+          [raw] { raw->publishMaintenance(); });
+  connect(raw->modules_.get(), &session::ModuleList::changed, raw, [raw] {
+    raw->sale_->setTenantSellsLodging(
+        raw->modules_->temAlgumModulo({u"hospedagem"_s, u"camping"_s}));
+  });
+  raw->branding_->follow(*raw->login_, *raw->tenant_);
+  raw->modules_->follow(*raw->login_, *raw->tenant_);
   connect(raw->sale_.get(), &sales::SaleScreen::changed, raw,
           [raw] { raw->commands_.publish(u"sale"_s, raw->sale_->snapshot()); });
   sales::registerSaleCommands(raw->commands_, *raw->sale_);
@@ -117,6 +142,8 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
 }
 
 void Application::start() {
+  tenant_->start();
+  maintenance_->checkStatus();
   login_->restore();
 }
 
@@ -156,6 +183,24 @@ QJsonObject Application::permissionsSnapshot() const {
   return snapshot;
 }
 
+QJsonObject Application::maintenanceSnapshot() const {
+  const auto gate = session::maintenanceGate(tenant_->tenant(), maintenance_->loading(),
+                                             maintenance_->status(), maintenance_->hasBypass());
+  QJsonObject snapshot = gate.toJson();
+  const QJsonObject brand = branding_->snapshot(page_.path());
+  snapshot.insert(u"logo"_s, brand.value(QLatin1String("logoUrl")));
+  snapshot.insert(u"contacts"_s, brand.value(QLatin1String("contacts")));
+  return snapshot;
+}
+
+void Application::publishBranding() {
+  commands_.publish(u"branding"_s, branding_->snapshot(page_.path()));
+}
+
+void Application::publishMaintenance() {
+  commands_.publish(u"maintenance"_s, maintenanceSnapshot());
+}
+
 void Application::publishSession() {
   commands_.publish(u"session"_s, sessionSnapshot());
 }
@@ -170,6 +215,10 @@ void Application::syncErrorReportingContext() {
                                                  {u"nome"_s, effective->tenant->nome},
                                                  {u"slug"_s, effective->tenant->slug},
                                                  {u"plano"_s, QJsonValue()}});
+  } else {
+    reporter.removeTag(u"tenant_id"_s);
+    reporter.removeTag(u"tenant_slug"_s);
+    reporter.removeContext(u"tenant"_s);
   }
   if (effective) {
     const QString userId = effective->userId.isEmpty()
@@ -182,6 +231,8 @@ void Application::syncErrorReportingContext() {
     reporter.setTag(u"is_impersonating"_s, login_->isImpersonating() ? u"true"_s : u"false"_s);
   } else {
     reporter.setUser({});
+    for (const auto &tag : {u"user_role"_s, u"auth_source"_s, u"is_impersonating"_s})
+      reporter.removeTag(tag);
   }
 }
 
@@ -206,6 +257,31 @@ QCoro::Task<> Application::checkPasswordChange() {
 }
 
 void Application::registerCommands() {
+  commands_.addSync(u"branding.state"_s, [this](const QJsonObject &args) -> CommandResult {
+    const auto path = textArg(args, "path");
+    if (!path) return std::unexpected(path.error());
+    return branding_->snapshot(path->isEmpty() ? page_.path() : *path);
+  });
+
+  commands_.addSync(u"maintenance.state"_s,
+                    [this](const QJsonObject &) -> CommandResult { return maintenanceSnapshot(); });
+
+  commands_.add(u"maintenance.submitPassword"_s,
+                [this](QJsonObject args) -> QCoro::Task<CommandResult> {
+                  const auto password = textArg(args, "senha");
+                  if (!password) co_return std::unexpected(password.error());
+                  QPointer<Application> self(this);
+                  const auto outcome = co_await maintenance_->submitPassword(*password);
+                  if (!self) co_return QJsonValue();
+                  if (!outcome.ignored) notifier_->toast(outcome.kind, outcome.text);
+                  if (outcome.granted) {
+                    // The page reloads a moment later, so the operator can read the notice.
+                    co_await clock_.sleep(session::PasswordOutcome::kReloadDelay);
+                    if (self) commands_.publish(u"reload"_s, QJsonObject());
+                  }
+                  co_return outcome.toJson();
+                });
+
   commands_.addSync(u"permissions.state"_s,
                     [this](const QJsonObject &) -> CommandResult { return permissionsSnapshot(); });
 
@@ -290,7 +366,12 @@ void Application::registerCommands() {
   commands_.addSync(u"shell.route"_s, [this](const QJsonObject &args) -> CommandResult {
     const auto path = textArg(args, "path");
     if (!path) return std::unexpected(path.error());
+    const bool moved = page_.path() != *path;
     page_.setPath(*path);
+    if (moved) {
+      tenant_->routeChanged();
+      publishBranding();
+    }
     const auto decision = guardRoute(
         *path,
         GuardState{login_->loading(), login_->profile().has_value(), login_->isAdminTenant()});

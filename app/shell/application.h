@@ -8,8 +8,12 @@
 #include "app/platform/page_state.h"
 #include "app/platform/window_event_bus.h"
 #include "app/sales/sale_screen.h"
+#include "app/session/branding.h"
+#include "app/session/maintenance.h"
+#include "app/session/modules.h"
 #include "app/session/permissions.h"
 #include "app/session/staff_login.h"
+#include "app/session/tenant_state.h"
 #include "app/shell/login_page.h"
 #include "app/shell/page_notifier.h"
 
@@ -55,11 +59,14 @@ class Application : public QObject {
   [[nodiscard]] QString themeChoice() const;
   [[nodiscard]] QJsonObject sessionSnapshot() const;
   [[nodiscard]] QJsonObject permissionsSnapshot() const;
+  [[nodiscard]] QJsonObject maintenanceSnapshot() const;
 
  private:
   Application(HostPorts &ports, std::unique_ptr<platform::KeyValueStorage> local);
   void registerCommands();
   void publishSession();
+  void publishBranding();
+  void publishMaintenance();
   void syncErrorReportingContext();
   QCoro::Task<> checkPasswordChange();
 
@@ -77,6 +84,10 @@ class Application : public QObject {
   std::unique_ptr<PageNotifier> notifier_;
   std::unique_ptr<LoginPage> loginPage_;
   std::unique_ptr<session::Permissions> permissions_;
+  std::unique_ptr<session::TenantState> tenant_;
+  std::unique_ptr<session::Branding> branding_;
+  std::unique_ptr<session::ModuleList> modules_;
+  std::unique_ptr<session::Maintenance> maintenance_;
   std::unique_ptr<sales::SaleScreen> sale_;
   bool mustChangePassword_ = false;
   QString checkedUserId_;

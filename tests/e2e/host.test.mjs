@@ -13,20 +13,43 @@ after(async () => {
 test('a client-side route serves the entry document with the page markup', async () => {
   const { page } = app;
   await page.goto('velatto://app/painel/vendas');
-  const root = await page.evaluate(() => ({
-    lang: document.documentElement.lang,
-    className: document.documentElement.className,
-    title: document.title,
-    hasRoot: !!document.getElementById('root'),
-    firstHeadElement: document.head.firstElementChild?.outerHTML ?? '',
-  }));
-  assert.equal(root.lang, 'pt-BR');
-  assert.match(root.className, /painel-fixo/);
-  assert.equal(root.title, 'Velatto');
-  assert.ok(root.hasRoot);
-  assert.match(root.firstHeadElement, /http-equiv="Content-Security-Policy"/);
-  assert.match(root.firstHeadElement, /style-src 'self' 'unsafe-inline' https:\/\/fonts.googleapis.com;/);
+  // The document as served, before the page's scripts change its title for the route.
+  const served = await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const request = new XMLHttpRequest();
+        request.open('GET', '/painel/vendas');
+        request.onload = () => resolve(request.responseText);
+        request.onerror = reject;
+        request.send();
+      }),
+  );
+  const doc = new DOMParserShim(served);
+  assert.equal(doc.attr('html', 'lang'), 'pt-BR');
+  assert.match(doc.attr('html', 'class'), /painel-fixo/);
+  assert.equal(doc.title(), 'Velatto');
+  assert.match(served, /<div id="root"><\/div>/);
+  assert.match(doc.firstHeadElement(), /http-equiv="Content-Security-Policy"/);
+  assert.match(doc.firstHeadElement(), /style-src 'self' 'unsafe-inline' https:\/\/fonts.googleapis.com;/);
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains('painel-fixo')), true);
 });
+
+// Just enough of an HTML reader for the served entry document.
+class DOMParserShim {
+  constructor(html) {
+    this.html = html;
+  }
+  attr(tag, name) {
+    const open = this.html.match(new RegExp(`<${tag}\\b[^>]*>`, 'i'))?.[0] ?? '';
+    return open.match(new RegExp(`${name}="([^"]*)"`))?.[1];
+  }
+  title() {
+    return this.html.match(/<title>([^<]*)<\/title>/)?.[1];
+  }
+  firstHeadElement() {
+    return this.html.match(/<head[^>]*>\s*(<[^>]+>)/i)?.[1] ?? '';
+  }
+}
 
 test('the bridge answers app.info', async () => {
   const { page } = app;

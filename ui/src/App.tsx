@@ -5,12 +5,15 @@ import { PermissionGate } from './components/PermissionGate';
 import { FullScreenSpinner } from './components/Spinner';
 import { Toaster } from './components/Toaster';
 import { LoginPage } from './screens/login/LoginPage';
+import { MaintenancePage, type MaintenanceView } from './screens/maintenance/MaintenancePage';
 import { NonStaffScreen } from './screens/shell/NonStaffScreen';
 import { salesGate, usePermissions } from './screens/shell/permissions';
 import { useSession } from './screens/shell/session';
 import { Shell } from './screens/shell/Shell';
 import { useTheme } from './screens/shell/theme';
+import { useBranding } from './shell/branding';
 import { router, usePath } from './shell/router';
+import { useSnapshot } from './snapshot';
 
 interface RouteAnswer {
   screen: 'login' | 'spinner' | 'shell' | 'nonStaff';
@@ -66,10 +69,34 @@ function Guard() {
   }
 }
 
+interface MaintenanceSnapshot {
+  screen: 'normal' | 'maintenance';
+  message: string;
+  passwordForm: boolean;
+  logo: string | null;
+  contacts: { label: string; url: string }[] | null;
+}
+
+/** The maintenance page replaces every screen while the core says so. */
+function MaintenanceGate() {
+  const maintenance = useSnapshot<MaintenanceSnapshot>('maintenance', 'maintenance.state');
+  useBranding();
+  if (maintenance?.screen === 'maintenance') {
+    const view: MaintenanceView = {
+      message: maintenance.message,
+      showForm: maintenance.passwordForm,
+      logo: maintenance.logo || '/logo_colorida_svg.svg',
+      contacts: (maintenance.contacts ?? []).map((c) => ({ label: c.label, href: c.url })),
+    };
+    return <MaintenancePage view={view} />;
+  }
+  return <Guard />;
+}
+
 export function App() {
   return (
     <>
-      <Guard />
+      <MaintenanceGate />
       <Toaster />
       <ConfirmDialogHost />
     </>

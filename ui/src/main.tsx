@@ -22,4 +22,5 @@ onHostEvent('navigate', (payload) => {
   const { path } = payload as { path: string };
   window.location.assign(path);
 });
+onHostEvent('reload', () => window.location.reload());
 render(<App />, document.getElementById('root')!);

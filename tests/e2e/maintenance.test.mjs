@@ -1,0 +1,36 @@
+// Maintenance mode switched on in the backend: the page, the password and the workstation bypass.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { launchApp, makeProfile, sql } from './harness.mjs';
+
+test('maintenance closes the program until the password is given on this workstation', async () => {
+  sql("select velatto.set_maintenance(true, 'Voltamos às 14h.', 'Manutencao@2026')");
+  const profile = makeProfile();
+  let app;
+  try {
+    app = await launchApp({ profile });
+    const { page } = app;
+    await page.getByRole('heading', { name: 'Em Manutenção' }).waitFor({ timeout: 15000 });
+    await page.getByText('Voltamos às 14h.').waitFor();
+
+    const field = page.getByLabel('Senha de Acesso');
+    await field.fill('errada');
+    await page.getByRole('button', { name: 'Acessar' }).click();
+    await page.getByRole('alert').filter({ hasText: 'Senha incorreta' }).waitFor({ timeout: 15000 });
+    assert.equal(await field.inputValue(), '');
+
+    await field.fill('Manutencao@2026');
+    await page.getByRole('button', { name: 'Acessar' }).click();
+    await page.getByRole('status').filter({ hasText: 'Acesso liberado! Redirecionando...' }).waitFor({ timeout: 15000 });
+    await page.getByRole('heading', { name: 'Entrar no painel' }).waitFor({ timeout: 15000 });
+    await app.stop({ keepProfile: true });
+
+    // The bypass belongs to the workstation: a restart goes straight to the program.
+    app = await launchApp({ profile });
+    await app.page.getByRole('heading', { name: 'Entrar no painel' }).waitFor({ timeout: 15000 });
+    assert.equal(await app.page.getByRole('heading', { name: 'Em Manutenção' }).count(), 0);
+  } finally {
+    sql("select velatto.set_maintenance(false, '', null)");
+    await app?.stop();
+  }
+});
