@@ -1,8 +1,5 @@
-#include "app/backend/http_transport.h"
-#include "backend_harness.h"
-#include "test_backend.h"
+#include "live_backend_fixture.h"
 
-#include <gtest/gtest.h>
 #include <QCoroTimer>
 #include <QDateTime>
 #include <QUuid>
@@ -25,29 +22,13 @@ QString uniqueMarker() {
 }
 
 // The whole layer against the local backend of the `backend` fixture, over the real network.
-class LiveBackend : public ::testing::Test {
+class LiveBackend : public LiveBackendFixture {
  protected:
   void SetUp() override {
-    auto found = TestBackend::fromEnvironment();
-    if (!found) GTEST_SKIP() << found.error().toStdString();
-    server = *found;
-    auto config = BackendHarness::defaultConfig();
-    config.backendUrl = server.url;
-    config.anonKey = server.anonKey;
-    config.sentryDsn = server.sentryDsn;
-    config.userAgent = QStringLiteral("VelattoTest/") + uniqueMarker();
-    harness = std::make_unique<BackendHarness>(config, &transport);
-    harness->clock.setNow(QDateTime::currentMSecsSinceEpoch());
+    connectToBackend(QStringLiteral("VelattoTest/") + uniqueMarker(), ErrorReports::SentToBackend);
+    if (IsSkipped()) return;
     QObject::connect(&harness->access->errorReporter(), &ErrorReporter::envelopeDelivered,
                      [this](int status) { deliveries.push_back(status); });
-  }
-
-  BackendAccess &access() { return *harness->access; }
-
-  QString sql(const QString &statement) {
-    const auto out = server.sql(statement);
-    EXPECT_TRUE(out.has_value()) << out.error().toStdString();
-    return out.value_or(QString());
   }
 
   // Waits until `count` envelopes have been answered (a safety cap keeps a broken ingest from
@@ -64,10 +45,6 @@ class LiveBackend : public ::testing::Test {
     return session.value_or(StaffSession{});
   }
 
-  TestBackend server;
-  platform::ManualClock transportClock;
-  NetworkTransport transport{transportClock};
-  std::unique_ptr<BackendHarness> harness;
   std::vector<int> deliveries;
 };
 

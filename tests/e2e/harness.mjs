@@ -2,6 +2,7 @@
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, chmodSync, rmSync, readFileSync, existsSync } from 'node:fs';
 import { createServer } from 'node:net';
+import { randomUUID } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { chromium } from 'playwright-core';
@@ -149,6 +150,18 @@ export function sql(statement) {
   return execFileSync(env.VELATTO_BACKEND_BIN, ['psql', '--data-dir', env.VELATTO_BACKEND_DATA, '-X', '-q', '-A', '-t', '-v', 'ON_ERROR_STOP=1', '-c', statement], {
     encoding: 'utf8',
   }).trim();
+}
+
+// A fresh staff member of the demo park (password "Demo@2026"), for suites that change what
+// they sign in as and must not disturb the shared demo users.
+export function createStaffMember({ nome, deveTrocarSenha = false, grupo = 'c0000000-0000-4000-8000-000000000001' }) {
+  const email = `e2e-${randomUUID().slice(0, 12)}@parquedemo.com.br`;
+  sql(`with u as (select auth.create_user('${email}', 'Demo@2026', jsonb_build_object('nome', '${nome}')) as id),
+         p as (insert into admin_profiles (user_id, tenant_id, email, nome, role, grupo_id, deve_trocar_senha)
+               select id, '11111111-1111-4111-8111-111111111111', '${email}', '${nome}', 'admin_tenant',
+                      '${grupo}', ${deveTrocarSenha} from u returning id)
+       insert into admin_profile_grupos (admin_profile_id, grupo_id) select id, '${grupo}' from p`);
+  return email;
 }
 
 export async function signIn(page, email, secret = 'Demo@2026') {

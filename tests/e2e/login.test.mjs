@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { launchApp, makeProfile, signIn } from './harness.mjs';
+import { createStaffMember, launchApp, makeProfile, signIn } from './harness.mjs';
 
 const password = 'Demo@2026';
 
@@ -77,9 +77,10 @@ test('a master member without a park sees the non-staff screen and can open the 
 test('a temporary password must be changed before work, and the new one then works', async () => {
   let app = await launchApp();
   const novaSenha = 'NovaSenha2026';
+  const email = createStaffMember({ nome: 'Nina Nova Senha', deveTrocarSenha: true });
   try {
     const { page } = app;
-    await signIn(page, 'novasenha@parquedemo.com.br');
+    await signIn(page, email);
     const dialog = page.getByRole('dialog', { name: 'Troca de Senha Obrigatoria' });
     await dialog.waitFor({ timeout: 15000 });
     await page.keyboard.press('Escape');
@@ -98,9 +99,9 @@ test('a temporary password must be changed before work, and the new one then wor
     await page.getByRole('status').filter({ hasText: 'Senha alterada com sucesso!' }).waitFor({ timeout: 15000 });
     await dialog.waitFor({ state: 'detached' });
 
-    await page.getByRole('button', { name: /novasenha|Nova Senha/i }).first().click();
+    await page.getByRole('button', { name: /Nova Senha/i }).first().click();
     await page.getByRole('menuitem', { name: 'Sair' }).click();
-    await signIn(page, 'novasenha@parquedemo.com.br', novaSenha);
+    await signIn(page, email, novaSenha);
     await page.getByTestId('tenant-nome').waitFor({ timeout: 15000 });
     assert.equal(await page.getByRole('dialog').count(), 0);
   } finally {

@@ -1,11 +1,7 @@
-#include "../backend/backend_harness.h"
-#include "app/backend/http_transport.h"
+#include "../backend/live_backend_fixture.h"
 #include "app/session/staff_login.h"
-#include "test_backend.h"
 
-#include <gtest/gtest.h>
 #include <QCoroTimer>
-#include <QDateTime>
 #include <QUuid>
 
 using namespace velatto;
@@ -19,27 +15,13 @@ const QString kManagerProfileId = QStringLiteral("b0000000-0000-4000-8000-000000
 const QString kDemoTenantId = QStringLiteral("11111111-1111-4111-8111-111111111111");
 
 // The staff login over the real backend of the `backend` fixture.
-class StaffLoginLive : public ::testing::Test {
+class StaffLoginLive : public LiveBackendFixture {
  protected:
   void SetUp() override {
-    auto found = TestBackend::fromEnvironment();
-    if (!found) GTEST_SKIP() << found.error().toStdString();
-    server = *found;
-    auto config = BackendHarness::defaultConfig();
-    config.backendUrl = server.url;
-    config.anonKey = server.anonKey;
-    config.sentryDsn.clear();
     marker = QStringLiteral("VelattoSessionTest/") + QUuid::createUuid().toString(QUuid::Id128);
-    config.userAgent = marker;
-    harness = std::make_unique<BackendHarness>(config, &transport);
-    harness->clock.setNow(QDateTime::currentMSecsSinceEpoch());
+    connectToBackend(marker);
+    if (IsSkipped()) return;
     login = std::make_unique<StaffLogin>(*harness->access, harness->localStorage, harness->clock);
-  }
-
-  QString sql(const QString &statement) {
-    const auto out = server.sql(statement);
-    EXPECT_TRUE(out.has_value()) << out.error().toStdString();
-    return out.value_or(QString());
   }
 
   // Polls the database until `statement` answers `expected` (fire-and-forget writes land a little
@@ -54,10 +36,6 @@ class StaffLoginLive : public ::testing::Test {
     return value;
   }
 
-  TestBackend server;
-  platform::ManualClock transportClock;
-  backend::NetworkTransport transport{transportClock};
-  std::unique_ptr<BackendHarness> harness;
   std::unique_ptr<StaffLogin> login;
   QString marker;
 };

@@ -315,6 +315,37 @@ QString quotedList(const QStringList &names, const QString &prefix = {}) {
   return quoted.join(QStringLiteral(", "));
 }
 
+// The rows an update or a delete touches: only top-level filters, and at least one, so that a
+// bare PATCH or DELETE can never reach the whole table.
+struct WriteTarget {
+  QString alias;
+  QString condition;
+};
+
+std::expected<WriteTarget, RestError> writeTarget(const SchemaCache &schema, const TableInfo &table,
+                                                  const QueryRequest &query, const QString &verb,
+                                                  ParamList &params) {
+  QueryRequest filtersOnly;
+  for (const ScopedFilter &filter : query.filters) {
+    if (!filter.path.isEmpty())
+      return std::unexpected(RestError::badRequest(
+          QStringLiteral("Filters on embedded resources are not allowed in %1")
+              .arg(verb == u"UPDATE" ? QStringLiteral("an update") : QStringLiteral("a delete"))));
+    filtersOnly.filters.push_back(filter);
+  }
+  if (filtersOnly.filters.empty()) {
+    return std::unexpected(RestError{400, "21000",
+                                     QStringLiteral("%1 requires a WHERE clause").arg(verb),
+                                     std::nullopt, std::nullopt});
+  }
+  auto root = resolveSelect(schema, table, filtersOnly);
+  if (!root) return std::unexpected(root.error());
+  Emitter emitter(params);
+  auto condition = emitter.where(*root);
+  if (!condition) return std::unexpected(condition.error());
+  return WriteTarget{root->alias, *condition};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -421,45 +452,32 @@ std::expected<BuiltStatement, RestError> SqlBuilder::update(const QString &table
   auto columns = payloadColumns(*table, body, query, false, &objects);
   if (!columns) return std::unexpected(columns.error());
 
-  QueryRequest filtersOnly;
-  for (const ScopedFilter &filter : query.filters) {
-    if (!filter.path.isEmpty())
-      return std::unexpected(RestError::badRequest(
-          QStringLiteral("Filters on embedded resources are not allowed in an update")));
-    filtersOnly.filters.push_back(filter);
-  }
-  if (filtersOnly.filters.empty()) {
-    return std::unexpected(RestError{400, "21000", QStringLiteral("UPDATE requires a WHERE clause"),
-                                     std::nullopt, std::nullopt});
-  }
-  auto root = resolveSelect(schema_, *table, filtersOnly);
-  if (!root) return std::unexpected(root.error());
   ParamList params;
-  Emitter emitter(params);
-  auto condition = emitter.where(*root);
-  if (!condition) return std::unexpected(condition.error());
+  auto target = writeTarget(schema_, *table, query, QStringLiteral("UPDATE"), params);
+  if (!target) return std::unexpected(target.error());
   QString mutation;
   if (columns->isEmpty()) {
     // Nothing to change: answer with the matching rows' current state.
     mutation = QStringLiteral("SELECT %1.* FROM %2 AS %1 WHERE %3")
-                   .arg(quoteIdentifier(root->alias), tableRef(table->name), *condition);
+                   .arg(quoteIdentifier(target->alias), tableRef(table->name), target->condition);
   } else {
     QStringList assignments;
     for (const QString &column : *columns) {
       assignments.append(quoteIdentifier(column) + QStringLiteral(" = _b.") +
                          quoteIdentifier(column));
     }
-    mutation = QStringLiteral(
-                   "UPDATE %1 AS %2 SET %3 FROM (SELECT * FROM json_populate_record(NULL::%1, "
-                   "%4::json)) AS _b WHERE %5")
-                   .arg(tableRef(table->name), quoteIdentifier(root->alias),
-                        assignments.join(QStringLiteral(", ")), params.add(body), *condition);
+    mutation =
+        QStringLiteral(
+            "UPDATE %1 AS %2 SET %3 FROM (SELECT * FROM json_populate_record(NULL::%1, "
+            "%4::json)) AS _b WHERE %5")
+            .arg(tableRef(table->name), quoteIdentifier(target->alias),
+                 assignments.join(QStringLiteral(", ")), params.add(body), target->condition);
   }
   if (options.returnMode != ReturnMode::Representation) {
     return BuiltStatement{PgStatement{mutation.toUtf8(), params.take()}, 0, false, false};
   }
   if (!columns->isEmpty())
-    mutation += QStringLiteral(" RETURNING %1.*").arg(quoteIdentifier(root->alias));
+    mutation += QStringLiteral(" RETURNING %1.*").arg(quoteIdentifier(target->alias));
   return returning(schema_, *table, query, mutation, params, options);
 }
 
@@ -468,29 +486,16 @@ std::expected<BuiltStatement, RestError> SqlBuilder::remove(const QString &table
                                                             const WriteOptions &options) const {
   const TableInfo *table = schema_.table(tableName);
   if (!table) return std::unexpected(unknownTable(tableName));
-  QueryRequest filtersOnly;
-  for (const ScopedFilter &filter : query.filters) {
-    if (!filter.path.isEmpty())
-      return std::unexpected(RestError::badRequest(
-          QStringLiteral("Filters on embedded resources are not allowed in a delete")));
-    filtersOnly.filters.push_back(filter);
-  }
-  if (filtersOnly.filters.empty()) {
-    return std::unexpected(RestError{400, "21000", QStringLiteral("DELETE requires a WHERE clause"),
-                                     std::nullopt, std::nullopt});
-  }
-  auto root = resolveSelect(schema_, *table, filtersOnly);
-  if (!root) return std::unexpected(root.error());
   ParamList params;
-  Emitter emitter(params);
-  auto condition = emitter.where(*root);
-  if (!condition) return std::unexpected(condition.error());
-  QString mutation = QStringLiteral("DELETE FROM %1 AS %2 WHERE %3")
-                         .arg(tableRef(table->name), quoteIdentifier(root->alias), *condition);
+  auto target = writeTarget(schema_, *table, query, QStringLiteral("DELETE"), params);
+  if (!target) return std::unexpected(target.error());
+  QString mutation =
+      QStringLiteral("DELETE FROM %1 AS %2 WHERE %3")
+          .arg(tableRef(table->name), quoteIdentifier(target->alias), target->condition);
   if (options.returnMode != ReturnMode::Representation) {
     return BuiltStatement{PgStatement{mutation.toUtf8(), params.take()}, 0, false, false};
   }
-  mutation += QStringLiteral(" RETURNING %1.*").arg(quoteIdentifier(root->alias));
+  mutation += QStringLiteral(" RETURNING %1.*").arg(quoteIdentifier(target->alias));
   return returning(schema_, *table, query, mutation, params, options);
 }
 
