@@ -45,7 +45,8 @@ struct BackendPorts {
 //       TableQuery::from("tenants").select("*").eq("slug", slug).eq("ativo", true));
 //   auto status = co_await access.sharedClient().rpc("get_maintenance_status");
 //   auto reply = co_await access.edgeFunctions().post("auth-force-change-password", body);
-//   co_await access.logger().logOperationalError({.module = "pedidos", .description = ..., .error = e});
+//   co_await access.logger().logOperationalError(
+//       {.module = "pedidos", .description = ..., .error = e});
 class BackendAccess {
  public:
   static inline const QString kMissingConfiguration =

@@ -153,8 +153,7 @@ QString ErrorReporter::capture(QJsonObject event, ReportLevel level, const Repor
   if (isRepeatOfPrevious(event)) return {};
   emit eventCaptured(event);
   if (dsn_) {
-    const auto sentAt =
-        QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC).toString(Qt::ISODateWithMs);
+    const auto sentAt = QDateTime::fromMSecsSinceEpoch(nowMs, Qt::UTC).toString(Qt::ISODateWithMs);
     post(buildEventEnvelope(event, *dsn_, sentAt, sdkInfo(config_)));
   }
   return eventId;

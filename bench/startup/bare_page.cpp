@@ -14,8 +14,8 @@ int main(int argc, char **argv) {
     std::puts("loaded");
     std::fflush(stdout);
   });
-  view.setHtml(QStringLiteral(
-      "<!doctype html><html lang=\"pt-BR\"><head><title>bare</title></head>"
-      "<body><div id=\"root\">Velatto</div></body></html>"));
+  view.setHtml(
+      QStringLiteral("<!doctype html><html lang=\"pt-BR\"><head><title>bare</title></head>"
+                     "<body><div id=\"root\">Velatto</div></body></html>"));
   return QApplication::exec();
 }
