@@ -8,8 +8,6 @@ namespace velatto::backend {
 
 namespace {
 
-void ignoreNotice(void *, const char *) {}
-
 std::expected<PgRows, PgError> collect(PGresult *result) {
   const ExecStatusType status = PQresultStatus(result);
   std::expected<PgRows, PgError> outcome =
@@ -24,14 +22,9 @@ std::expected<PgRows, PgError> collect(PGresult *result) {
 
 std::expected<std::unique_ptr<BlockingSession>, QString> BlockingSession::open(
     const QByteArray &connInfo) {
-  PGconn *connection = PQconnectdb(connInfo.constData());
-  if (PQstatus(connection) != CONNECTION_OK) {
-    const QString message = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
-    PQfinish(connection);
-    return std::unexpected(message);
-  }
-  PQsetNoticeProcessor(connection, ignoreNotice, nullptr);
-  return std::unique_ptr<BlockingSession>(new BlockingSession(connection));
+  auto connection = openPgConnection(connInfo);
+  if (!connection) return std::unexpected(connection.error());
+  return std::unique_ptr<BlockingSession>(new BlockingSession(*connection));
 }
 
 BlockingSession::~BlockingSession() {

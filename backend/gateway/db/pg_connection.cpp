@@ -14,15 +14,11 @@ void ignoreNotice(void *, const char *) {}
 
 std::expected<std::unique_ptr<PgConnection>, QString> PgConnection::open(
     const QByteArray &connInfo) {
-  PGconn *connection = PQconnectdb(connInfo.constData());
-  if (PQstatus(connection) != CONNECTION_OK) {
-    const QString message = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
-    PQfinish(connection);
-    return std::unexpected(message);
-  }
-  std::unique_ptr<PgConnection> wrapper(new PgConnection(connection, connInfo));
+  auto connection = openPgConnection(connInfo);
+  if (!connection) return std::unexpected(connection.error());
+  std::unique_ptr<PgConnection> wrapper(new PgConnection(*connection, connInfo));
   if (!wrapper->prepareSocket()) {
-    return std::unexpected(QString::fromUtf8(PQerrorMessage(connection)).trimmed());
+    return std::unexpected(QString::fromUtf8(PQerrorMessage(*connection)).trimmed());
   }
   return wrapper;
 }

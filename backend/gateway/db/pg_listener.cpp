@@ -1,4 +1,5 @@
 #include "gateway/db/pg_listener.h"
+#include "gateway/db/pg_types.h"
 
 #include <libpq-fe.h>
 
@@ -30,10 +31,10 @@ PgListener::~PgListener() {
 std::expected<void, QString> PgListener::connectAndListen() {
   notifier_.reset();
   if (connection_) PQfinish(connection_);
-  connection_ = PQconnectdb(connInfo_.constData());
-  if (PQstatus(connection_) != CONNECTION_OK) {
-    return std::unexpected(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
-  }
+  connection_ = nullptr;
+  auto connection = openPgConnection(connInfo_);
+  if (!connection) return std::unexpected(connection.error());
+  connection_ = *connection;
   for (const QByteArray &channel : channels_) {
     char *quoted = PQescapeIdentifier(connection_, channel.constData(), size_t(channel.size()));
     const QByteArray sql = QByteArray("LISTEN ") + quoted;

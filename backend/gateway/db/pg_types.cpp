@@ -8,6 +8,8 @@ namespace velatto::backend {
 
 namespace {
 
+void ignoreNotice(void *, const char *) {}
+
 QString field(const PGresult *result, int code) {
   const char *value = PQresultErrorField(result, code);
   return value ? QString::fromUtf8(value) : QString();
@@ -67,6 +69,17 @@ QByteArray PgRows::text(qsizetype row, qsizetype column) const {
 
 qsizetype PgRows::columnIndex(const QByteArray &name) const {
   return columns.indexOf(name);
+}
+
+std::expected<PGconn *, QString> openPgConnection(const QByteArray &connInfo) {
+  PGconn *connection = PQconnectdb(connInfo.constData());
+  if (PQstatus(connection) != CONNECTION_OK) {
+    QString message = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+    PQfinish(connection);
+    return std::unexpected(std::move(message));
+  }
+  PQsetNoticeProcessor(connection, ignoreNotice, nullptr);
+  return connection;
 }
 
 }  // namespace velatto::backend

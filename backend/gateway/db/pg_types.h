@@ -8,6 +8,7 @@
 #include <optional>
 
 struct pg_result;
+struct pg_conn;
 
 namespace velatto::backend {
 
@@ -41,5 +42,9 @@ struct PgStatement {
 };
 
 using PgOutcome = std::expected<QList<PgRows>, PgError>;
+
+// A blocking connect with server notices silenced (they would go to stderr); the connection is
+// closed again when it fails, and the error is libpq's text.
+std::expected<pg_conn *, QString> openPgConnection(const QByteArray &connInfo);
 
 }  // namespace velatto::backend
