@@ -4,7 +4,8 @@ import assert from 'node:assert/strict';
 import { launchApp, makeProfile, sql } from './harness.mjs';
 
 test('maintenance closes the program until the password is given on this workstation', async () => {
-  sql("select velatto.set_maintenance(true, 'Voltamos às 14h.', 'Manutencao@2026')");
+  // The demo password stays as it is: other suites check it while this one runs.
+  sql("select velatto.set_maintenance(true, 'Voltamos às 14h.', null)");
   const profile = makeProfile();
   let app;
   try {
@@ -19,7 +20,7 @@ test('maintenance closes the program until the password is given on this worksta
     await page.getByRole('alert').filter({ hasText: 'Senha incorreta' }).waitFor({ timeout: 15000 });
     assert.equal(await field.inputValue(), '');
 
-    await field.fill('Manutencao@2026');
+    await field.fill('Demo@2026');
     await page.getByRole('button', { name: 'Acessar' }).click();
     await page.getByRole('status').filter({ hasText: 'Acesso liberado! Redirecionando...' }).waitFor({ timeout: 15000 });
     await page.getByRole('heading', { name: 'Entrar no painel' }).waitFor({ timeout: 15000 });
