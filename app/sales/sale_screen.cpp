@@ -37,6 +37,7 @@ SaleScreen::SaleScreen(Services services, QObject *parent)
                   [this](std::optional<PromotionResult> result) {
                     applyPromotionResult(std::move(result));
                   }) {
+  permissions_.loading = true;
   dataJson_ = toJson(data_);
 }
 
@@ -44,23 +45,25 @@ SaleScreen::~SaleScreen() = default;
 
 // ---- context
 
-void SaleScreen::setTenant(const QString &tenantId) {
+void SaleScreen::setIdentity(const QString &tenantId, const QString &userId) {
+  if (tenantId == tenantId_ && userId == userId_) return;
+  const QString previousKey = autosave_.key();
   tenantId_ = tenantId;
-  autosave_.setKey(DraftAutosave::storageKey(tenantId_, userId_));
-  tryRestore();
-  commit();
-}
-
-void SaleScreen::setUser(const QString &userId) {
   userId_ = userId;
-  autosave_.setKey(DraftAutosave::storageKey(tenantId_, userId_));
+  const QString key = DraftAutosave::storageKey(tenantId_, userId_);
+  autosave_.setKey(key);
+  if (!previousKey.isEmpty() && key != previousKey) {
+    data_ = initialData({});
+    selectedDay_.clear();
+    postSaleShown_ = false;
+    autosave_.reopen();
+  }
   tryRestore();
   commit();
 }
 
 void SaleScreen::setPermissions(const session::PermissionState &permissions) {
   permissions_ = permissions;
-  if (!permissions.loading) permissionsKnown_ = true;
   commit();
 }
 
@@ -78,6 +81,8 @@ SaleScreenData SaleScreen::initialData(const ScreenOpening &opening) const {
     data.rascunho.hospedagem.checkin = opening.checkin;
     data.rascunho.hospedagem.checkout = opening.checkout;
   }
+  // Derived as every change derives it, so an untouched opening is not a change.
+  data.rascunho.resultadoPromocoesHospedagem = lodgingPromotionSummary(data.rascunho);
   return data;
 }
 
@@ -109,7 +114,7 @@ void SaleScreen::markCurrentAsSaved() {
 }
 
 void SaleScreen::newSale() {
-  data_ = SaleScreenData{};
+  data_ = initialData({});
   postSaleShown_ = false;
   autosave_.markSaved(data_);
   commit();
@@ -144,8 +149,7 @@ void SaleScreen::commit() {
     services_.notifier.toast(ToastKind::Info, kStandaloneAddonsDropped);
   }
   // A restored discount must not be lost to a permission set that is still loading.
-  if (permissionsKnown_ && !permissions_.loading)
-    keepManualDiscountWithinBounds(draft, permissions_);
+  if (!permissions_.loading) keepManualDiscountWithinBounds(draft, permissions_);
   draft.resultadoPromocoesHospedagem = lodgingPromotionSummary(draft);
   if (promotions_.update(promotionInputs(draft, tenantId_))) draft.resultadoPromocoes.reset();
 

@@ -54,8 +54,10 @@ class SaleScreen : public QObject {
   ~SaleScreen() override;
 
   // ---- context from the session
-  void setTenant(const QString &tenantId);
-  void setUser(const QString &userId);
+  // The tenant and the signed-in operator (either empty while unknown). When they change from a
+  // known pair to anything else, the sale in progress is dropped from the screen: another
+  // operator or tenant never sees nor inherits it (its saved copy stays under its own key).
+  void setIdentity(const QString &tenantId, const QString &userId);
   void setPermissions(const session::PermissionState &permissions);
   void setTenantSellsLodging(bool sellsLodgingOrCamping);
 
@@ -135,9 +137,8 @@ class SaleScreen : public QObject {
 
   Services services_;
   SaleScreenData data_;
+  // Loading until the first permission set arrives: limits are unknown, so nothing is lowered.
   session::PermissionState permissions_;
-  // Until the first loaded permission set arrives, limits are unknown and nothing is lowered.
-  bool permissionsKnown_ = false;
   QString tenantId_;
   QString userId_;
   bool sellsLodging_ = false;

@@ -101,10 +101,6 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
     raw->sale_->setPermissions(raw->permissions_->state());
     raw->commands_.publish(u"permissions"_s, raw->permissionsSnapshot());
   });
-  connect(raw->login_.get(), &session::StaffLogin::changed, raw, [raw] {
-    raw->sale_->setTenant(raw->login_->tenantId().value_or(QString()));
-    raw->sale_->setUser(raw->login_->user().value(QLatin1String("id")).toString());
-  });
   connect(raw->branding_.get(), &session::Branding::changed, raw, [raw] {
     raw->publishBranding();
     raw->publishMaintenance();
@@ -119,11 +115,11 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
   });
   raw->branding_->follow(*raw->login_, *raw->tenant_);
   raw->modules_->follow(*raw->login_, *raw->tenant_);
-  connect(raw->sale_.get(), &sales::SaleScreen::changed, raw,
-          [raw] { raw->commands_.publish(u"sale"_s, raw->sale_->snapshot()); });
   sales::registerSaleCommands(raw->commands_, *raw->sale_);
   backend::registerLoggerCommands(raw->commands_, raw->backend_->logger());
   connect(raw->login_.get(), &session::StaffLogin::changed, raw, [raw] {
+    raw->sale_->setIdentity(raw->login_->tenantId().value_or(QString()),
+                            raw->login_->user().value(QLatin1String("id")).toString());
     raw->syncErrorReportingContext();
     raw->checkPasswordChange();
     raw->publishSession();

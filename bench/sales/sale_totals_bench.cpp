@@ -149,8 +149,7 @@ void CartOperationToSnapshot(benchmark::State &state) {
   SilentNotifier notifier;
   SaleScreen screen(SaleScreen::Services{clock, notifier, storage, nullptr});
   screen.setPermissions(velatto::session::PermissionState::administrator());
-  screen.setUser(QStringLiteral("u1"));
-  screen.setTenant(QStringLiteral("t1"));
+  screen.setIdentity(QStringLiteral("t1"), QStringLiteral("u1"));
   screen.open();
   const auto cart = busyCart(static_cast<int>(state.range(0)));
   screen.setPayments({});

@@ -30,8 +30,7 @@ class DraftSaving : public ScreenTest {
     auto screen =
         std::make_unique<SaleScreen>(SaleScreen::Services{clock_, notifier_, storage_, nullptr});
     screen->setPermissions(velatto::session::PermissionState::administrator());
-    screen->setUser(user);
-    screen->setTenant(tenant);
+    screen->setIdentity(tenant, user);
     screen->open();
     return screen;
   }
@@ -152,7 +151,7 @@ TEST_F(DraftSaving, TheCopyBelongsToOneTenantAndOneOperator) {
   EXPECT_EQ(DraftAutosave::storageKey("t1", "u1"), kKey);
   EXPECT_TRUE(DraftAutosave::storageKey("t1", "").isEmpty());
 
-  screen().setTenant(QStringLiteral("t1"));  // no operator yet: nothing is saved
+  screen().setIdentity(QStringLiteral("t1"), {});  // no operator yet: nothing is saved
   screen().open();
   addTickets(1);
   clock_.advance(1s);
@@ -165,6 +164,38 @@ TEST_F(DraftSaving, TheCopyBelongsToOneTenantAndOneOperator) {
   EXPECT_EQ(reopen("t1", "u2")->draft(), SaleDraft{});
   EXPECT_EQ(reopen("t2", "u1")->draft(), SaleDraft{});
   EXPECT_EQ(reopen("t1", "u1")->draft().itens.size(), 1);
+}
+
+TEST_F(DraftSaving, AnotherOperatorInTheSameWindowNeitherSeesNorInheritsTheSale) {
+  const QString secondKey = QStringLiteral("velatto:draft:vendas-unificado:t1:u2");
+  // Signed out, then another operator in: both switches drop the sale from the screen.
+  const QList<QStringList> switches = {{"", ""}, {"t1", "u2"}};
+  for (const auto &next : switches) {
+    openAs();
+    addTickets(2);
+    const auto lines = screen().draft().itens.size();
+    clock_.advance(450ms);
+    ASSERT_TRUE(storage_.getItem(kKey));
+    screen().setIdentity(next[0], next[1]);
+    EXPECT_EQ(screen().draft(), SaleDraft{}) << next.join('/').toStdString();
+    EXPECT_FALSE(screen().isDirty());
+    clock_.advance(1s);
+    EXPECT_FALSE(storage_.getItem(secondKey));
+    // The first operator's copy stays theirs.
+    EXPECT_EQ(reopen()->draft().itens.size(), lines);
+  }
+}
+
+TEST_F(DraftSaving, AnUntouchedLodgingOpeningIsNotAChange) {
+  screen().setPermissions(velatto::session::PermissionState::administrator());
+  screen().setIdentity(QStringLiteral("t1"), QStringLiteral("u1"));
+  screen().open({.lodging = true,
+                 .checkin = QStringLiteral("2027-01-10"),
+                 .checkout = QStringLiteral("2027-01-12")});
+  clock_.advance(1s);
+  EXPECT_FALSE(screen().isDirty());
+  EXPECT_FALSE(screen().leaveGuardActive());
+  EXPECT_FALSE(storage_.getItem(kKey));
 }
 
 TEST_F(DraftSaving, NothingIsWrittenAfterTheSaleIsMarkedSaved) {

@@ -28,8 +28,7 @@ class ScreenTest : public ::testing::Test {
               const velatto::session::PermissionState &permissions =
                   velatto::session::PermissionState::administrator()) {
     screen_->setPermissions(permissions);
-    screen_->setUser(user);
-    screen_->setTenant(tenant);
+    screen_->setIdentity(tenant, user);
     screen_->open();
   }
 
