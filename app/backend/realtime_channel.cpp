@@ -85,16 +85,19 @@ void RealtimeChannel::connectSocket() {
                         {QStringLiteral("join_ref"), joinRef_}};
     socket_->sendTextMessage(
         QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
-    heartbeat_->start(kHeartbeat, [this] {
-      send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, false);
-      heartbeat_->start(kHeartbeat, [this] {
-        send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, false);
-      });
-    });
+    scheduleHeartbeat();
   });
   connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeChannel::onMessage);
   connect(socket_.get(), &QWebSocket::disconnected, this, &RealtimeChannel::onDisconnected);
   socket_->open(socketUrl(config_.backendUrl, config_.anonKey));
+}
+
+// Every kHeartbeat for as long as the connection lasts: the service drops silent sockets.
+void RealtimeChannel::scheduleHeartbeat() {
+  heartbeat_->start(kHeartbeat, [this] {
+    send(QStringLiteral("phoenix"), QStringLiteral("heartbeat"), {}, false);
+    scheduleHeartbeat();
+  });
 }
 
 void RealtimeChannel::send(const QString &topic, const QString &event, const QJsonObject &payload,

@@ -29,7 +29,7 @@ class RealtimeChannel : public QObject {
   virtual void subscribe(const QString &accessToken);
   virtual void unsubscribe();
   // A newer token for the open connection (after a refresh).
-  void setAccessToken(const QString &accessToken);
+  virtual void setAccessToken(const QString &accessToken);
 
   [[nodiscard]] const QString &topic() const { return topic_; }
   [[nodiscard]] bool isJoined() const { return joined_; }
@@ -44,6 +44,7 @@ class RealtimeChannel : public QObject {
 
  private:
   void connectSocket();
+  void scheduleHeartbeat();
   void send(const QString &topic, const QString &event, const QJsonObject &payload,
             bool withJoinRef);
   void onMessage(const QString &text);

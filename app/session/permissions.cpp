@@ -33,7 +33,14 @@ Permissions::Permissions(backend::BackendAccess &backend, StaffLogin &login, pla
       return std::make_unique<backend::RealtimeChannel>(backend_.config(), clock_, topic, true);
     };
   }
+  state_.loading = true;
   connect(&login_, &StaffLogin::changed, this, &Permissions::onLoginChanged);
+  // The private channel authorises with the staff token: each refreshed one goes to it.
+  connect(&backend_.staffAuth(), &backend::StaffAuth::tokenRefreshed, this,
+          [this](const QJsonObject &session) {
+            if (channel_)
+              channel_->setAccessToken(session.value(QLatin1String("access_token")).toString());
+          });
   connect(&backend_.events(), &platform::WindowEventBus::raised, this,
           [this](const QString &name, const QJsonObject &detail) {
             if (name == platform::WindowEventBus::kPermissionsChanged)
@@ -57,9 +64,14 @@ void Permissions::onLoginChanged() {
   if (login_.loading()) return;
   const QString current = identity();
   if (current == loadedIdentity_ || current == inFlightIdentity_) return;
-  // Another member: everything about the previous one goes.
+  // Another member: everything about the previous one goes, and until the new set arrives the
+  // page waits instead of showing a refusal.
   loadedOnce_ = false;
   loadedIdentity_.clear();
+  state_ = PermissionState{};
+  state_.loading = true;
+  updateLiveChannel();
+  emit changed();
   refresh();
 }
 
@@ -117,7 +129,6 @@ void Permissions::apply(PermissionState state) {
   loadedIdentity_ = inFlightIdentity_.isEmpty() ? identity() : inFlightIdentity_;
   inFlightIdentity_.clear();
   loadedOnce_ = true;
-  loading_ = false;
   updateLiveChannel();
   emit changed();
 }
@@ -148,7 +159,7 @@ QJsonObject Permissions::snapshot() const {
   QJsonArray keys;
   for (const auto &key : state_.permissions) keys.append(key);
   return QJsonObject{
-      {u"loading"_s, loading_},
+      {u"loading"_s, state_.loading},
       {u"isAdmin"_s, state_.isAdmin},
       {u"permissions"_s, keys},
       {u"descontoMaximoPercentual"_s, state_.descontoMaximoPercentual

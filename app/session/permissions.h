@@ -32,7 +32,7 @@ class Permissions : public QObject {
 
   // The last computed set (kept while a reload runs); `loading` until the first load ends.
   [[nodiscard]] const PermissionState &state() const { return state_; }
-  [[nodiscard]] bool loading() const { return loading_; }
+  [[nodiscard]] bool loading() const { return state_.loading; }
   [[nodiscard]] bool hasPermission(const QString &key) const { return state_.hasPermission(key); }
   // "master:" + user id, "tenant:" + user id, or "none".
   [[nodiscard]] QString identity() const;
@@ -59,7 +59,6 @@ class Permissions : public QObject {
   platform::Clock &clock_;
   ChannelFactory channels_;
   PermissionState state_;
-  bool loading_ = true;
   bool loadedOnce_ = false;
   QString loadedIdentity_;
   QString inFlightIdentity_;

@@ -167,7 +167,9 @@ class FakeChannel final : public backend::RealtimeChannel {
   using RealtimeChannel::RealtimeChannel;
   void subscribe(const QString &token) override { subscribedWith = token; }
   void unsubscribe() override {}
+  void setAccessToken(const QString &token) override { refreshedWith = token; }
   QString subscribedWith;
+  QString refreshedWith;
 };
 
 // A signed-in tenant member over a scripted backend; every permission read is counted.
@@ -177,6 +179,8 @@ struct SignedInMember {
   std::unique_ptr<Permissions> permissions;
   FakeChannel *channel = nullptr;
   QStringList openedTopics;
+  // What the page was shown for the signed-in member: (loading, may sell) at every change.
+  QList<std::pair<bool, bool>> memberStates;
   int permissionReads = 0;
   int failuresLeft = 0;
 
@@ -216,6 +220,10 @@ struct SignedInMember {
           channel = fake.get();
           return fake;
         });
+    QObject::connect(permissions.get(), &Permissions::changed, [this] {
+      if (permissions->identity() == QStringLiteral("tenant:u1"))
+        memberStates.append({permissions->loading(), permissions->hasPermission("venda.access")});
+    });
     QCoro::waitFor(login->signIn("ana@parque.test", "x"));
   }
 };
@@ -232,6 +240,14 @@ TEST(Permissions, LoadsOnSignInAndOpensTheParkChannel) {
   EXPECT_EQ(member.openedTopics, QStringList{"tenant:T:acl"});
   ASSERT_NE(member.channel, nullptr);
   EXPECT_EQ(member.channel->subscribedWith, QStringLiteral("tok"));
+  // Between sign-in and the loaded set the page waits; it never sees the member refused.
+  const QList<std::pair<bool, bool>> shown{{true, false}, {false, true}};
+  EXPECT_EQ(member.memberStates, shown);
+
+  // A refreshed staff token reaches the open channel.
+  emit member.harness.access->staffAuth().tokenRefreshed(
+      QJsonObject{{"access_token", "tok-2"}, {"refresh_token", "r2"}});
+  EXPECT_EQ(member.channel->refreshedWith, QStringLiteral("tok-2"));
 }
 
 TEST(Permissions, ABurstOfNoticesCausesOneReloadAfterTheLast) {
