@@ -37,7 +37,7 @@ struct StartupConfig {
 
 // The configuration is assembled on a short-lived worker with a generous stack, as the release
 // build of the host has always done; a machine that cannot give it one cannot run the host.
-std::expected<StartupConfig, QString> loadConfig() {
+std::expected<StartupConfig, StartupError> loadConfig() {
   StartupConfig config;
   std::unique_ptr<QThread> worker(QThread::create([&config] {
     config.identifier = QString::fromUtf8(build::kIdentifier);
@@ -46,7 +46,7 @@ std::expected<StartupConfig, QString> loadConfig() {
   worker->setStackSize(8 * 1024 * 1024);
   worker->start();
   if (!worker->wait(10'000) || config.identifier.isEmpty()) {
-    return std::unexpected(QStringLiteral("unable to create thread with 8MiB stack"));
+    return std::unexpected(StartupError{StartupError::Kind::ConfigWorker, {}});
   }
   return config;
 }
@@ -78,7 +78,7 @@ void installDiagnosticHooks(MainWindow &window) {
 
 }  // namespace
 
-std::expected<int, QString> run(int argc, char **argv) {
+std::expected<int, StartupError> run(int argc, char **argv) {
   const auto config = loadConfig();
   if (!config) return std::unexpected(config.error());
 
@@ -92,7 +92,8 @@ std::expected<int, QString> run(int argc, char **argv) {
     case SingleInstance::Role::Secondary:
       return 0;
     case SingleInstance::Role::Failed:
-      return std::unexpected(QStringLiteral("não foi possível garantir uma única instância"));
+      return std::unexpected(
+          StartupError{{}, QStringLiteral("não foi possível garantir uma única instância")});
     case SingleInstance::Role::Primary:
       break;
   }
@@ -113,7 +114,7 @@ std::expected<int, QString> run(int argc, char **argv) {
                                                           .cookies = cookies,
                                                           .clock = platform::systemClock(),
                                                           .config = runtimeConfig});
-  if (!core) return std::unexpected(core.error());
+  if (!core) return std::unexpected(StartupError{{}, core.error()});
   shell::Application &application = **core;
 
   AssetSchemeHandler schemeHandler(assets::AssetTable::embedded(),
@@ -126,7 +127,7 @@ std::expected<int, QString> run(int argc, char **argv) {
 
   MainWindow window(&profile, &channel);
   if (!setWindowIconFromAssets(window)) {
-    return std::unexpected(QStringLiteral("ícone da janela indisponível"));
+    return std::unexpected(StartupError{{}, QStringLiteral("ícone da janela indisponível")});
   }
   QObject::connect(&instance, &SingleInstance::secondInstance, &window,
                    [&window](const QString &workingDirectory, const QStringList &arguments) {

@@ -59,6 +59,8 @@ std::optional<QString> FileStorage::getItem(const QString &key) const {
 }
 
 void FileStorage::setItem(const QString &key, const QString &value) {
+  // Same value, same file: no rewrite.
+  if (items_.value(key) == QJsonValue(value)) return;
   items_.insert(key, value);
   persist();
 }

@@ -49,11 +49,9 @@ MaintenanceGate maintenanceGate(const std::optional<Tenant> &tenant, bool loadin
     return MaintenanceGate{MaintenanceGate::Screen::Maintenance, notice, false};
   }
   if (loading) return MaintenanceGate{};
-  if (status.isActive && !hasBypass) {
-    const QString message =
-        status.message.trimmed().isEmpty() ? MaintenanceGate::kDefaultMessage : status.message;
-    return MaintenanceGate{MaintenanceGate::Screen::Maintenance, message, true};
-  }
+  // The default notice belongs to a suspension; maintenance shows its own message as set.
+  if (status.isActive && !hasBypass)
+    return MaintenanceGate{MaintenanceGate::Screen::Maintenance, status.message, true};
   return MaintenanceGate{};
 }
 

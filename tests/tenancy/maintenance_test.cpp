@@ -236,7 +236,7 @@ TEST(MaintenanceGate, DecidesInOrder) {
       {"active without bypass", std::nullopt, false, active, false, Screen::Maintenance,
        "Voltamos às 14h", true},
       {"active without a message", std::nullopt, false, MaintenanceStatus{true, ""}, false,
-       Screen::Maintenance, fallback, true},
+       Screen::Maintenance, "", true},
       {"active with bypass", std::nullopt, false, active, true, Screen::Normal, "", false},
       {"inactive", tenantRow(false), false, inactive, false, Screen::Normal, "", false},
   };
