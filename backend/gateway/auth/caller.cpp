@@ -39,7 +39,7 @@ std::expected<Caller, JwtFailure> CallerResolver::fromToken(const QByteArray &to
   if (role == "authenticated" && claims->value("sub").toString().isEmpty()) {
     return std::unexpected(JwtFailure::Malformed);
   }
-  return Caller{role, *claims, token};
+  return Caller{role, *claims};
 }
 
 std::expected<Caller, RestError> CallerResolver::resolve(const HttpRequest &request) const {
@@ -57,7 +57,7 @@ std::expected<Caller, RestError> CallerResolver::resolve(const HttpRequest &requ
 }
 
 const Caller &serviceRoleCaller() {
-  static const Caller service{"service_role", QJsonObject{{"role", "service_role"}}, {}};
+  static const Caller service{"service_role", QJsonObject{{"role", "service_role"}}};
   return service;
 }
 

@@ -18,7 +18,6 @@ namespace velatto::backend {
 struct Caller {
   QByteArray role;  // anon, authenticated or service_role
   QJsonObject claims;
-  QByteArray token;
 
   [[nodiscard]] bool isAnonymous() const { return role == "anon"; }
   [[nodiscard]] bool isUser() const { return role == "authenticated"; }

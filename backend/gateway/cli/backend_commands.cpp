@@ -89,6 +89,36 @@ QCoro::Task<> reloadSchema(PgPool &pool, SchemaCache &schema) {
   note(QStringLiteral("schema reloaded"));
 }
 
+// One reload at a time: notices that arrive meanwhile cause one more reload after it, so an
+// older catalogue read can never overwrite a newer one.
+class SchemaReloader {
+ public:
+  SchemaReloader(PgPool &pool, SchemaCache &schema) : pool_(pool), schema_(schema) {}
+
+  void request() {
+    if (running_) {
+      again_ = true;
+      return;
+    }
+    run();
+  }
+
+ private:
+  QCoro::Task<> run() {
+    running_ = true;
+    do {
+      again_ = false;
+      co_await reloadSchema(pool_, schema_);
+    } while (again_);
+    running_ = false;
+  }
+
+  PgPool &pool_;
+  SchemaCache &schema_;
+  bool running_ = false;
+  bool again_ = false;
+};
+
 }  // namespace
 
 int runServe(const CommandLine &line) {
@@ -142,12 +172,13 @@ int runServe(const CommandLine &line) {
   GatewayContext context{*config, **pool, *schema, clock, url};
   GatewayServer server(context, std::chrono::milliseconds(line.latencyMs));
   server.bind(tcp.release());
+  SchemaReloader reloader(**pool, *schema);
   QObject::connect(listener->get(), &PgListener::notified, &server,
-                   [&server, &pool, &schema](const QByteArray &channel, const QByteArray &payload) {
+                   [&server, &reloader](const QByteArray &channel, const QByteArray &payload) {
                      if (channel == "velatto_realtime") {
                        server.realtime().deliverDatabaseNotice(payload);
                      } else if (payload.contains("reload schema")) {
-                       reloadSchema(**pool, *schema);
+                       reloader.request();
                      }
                    });
 

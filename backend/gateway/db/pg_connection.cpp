@@ -6,12 +6,6 @@
 
 namespace velatto::backend {
 
-namespace {
-
-void ignoreNotice(void *, const char *) {}
-
-}  // namespace
-
 std::expected<std::unique_ptr<PgConnection>, QString> PgConnection::open(
     const QByteArray &connInfo) {
   auto connection = openPgConnection(connInfo);
@@ -35,7 +29,6 @@ PgConnection::~PgConnection() {
 bool PgConnection::prepareSocket() {
   readNotifier_.reset();
   writeNotifier_.reset();
-  PQsetNoticeProcessor(connection_, ignoreNotice, nullptr);
   if (PQsetnonblocking(connection_, 1) != 0) return false;
   if (PQpipelineStatus(connection_) == PQ_PIPELINE_OFF && PQenterPipelineMode(connection_) != 1) {
     return false;
@@ -58,9 +51,12 @@ bool PgConnection::reconnect() {
   readNotifier_.reset();
   writeNotifier_.reset();
   if (connection_) PQfinish(connection_);
-  connection_ = PQconnectdb(connInfo_.constData());
+  connection_ = nullptr;
   prepared_.clear();  // a new session knows none of the old statements
-  return PQstatus(connection_) == CONNECTION_OK && prepareSocket();
+  auto connection = openPgConnection(connInfo_);
+  if (!connection) return false;
+  connection_ = *connection;
+  return prepareSocket();
 }
 
 QCoro::Task<PgOutcome> PgConnection::run(QList<PgStatement> statements) {

@@ -12,8 +12,6 @@ std::expected<RequestPreferences, RestError> RequestPreferences::from(const Http
       preferences.returnMode = ReturnMode::Representation;
     else if (token == "return=minimal")
       preferences.returnMode = ReturnMode::Minimal;
-    else if (token == "return=headers-only")
-      preferences.returnMode = ReturnMode::HeadersOnly;
     else if (token == "count=exact")
       preferences.exactCount = true;
     else if (token == "resolution=merge-duplicates")
@@ -54,7 +52,6 @@ QByteArray RequestPreferences::applied() const {
   QByteArrayList parts;
   if (returnMode == ReturnMode::Representation) parts.append("return=representation");
   if (returnMode == ReturnMode::Minimal) parts.append("return=minimal");
-  if (returnMode == ReturnMode::HeadersOnly) parts.append("return=headers-only");
   if (exactCount) parts.append("count=exact");
   if (conflict == ConflictMode::MergeDuplicates) parts.append("resolution=merge-duplicates");
   if (conflict == ConflictMode::IgnoreDuplicates) parts.append("resolution=ignore-duplicates");

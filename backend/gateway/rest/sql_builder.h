@@ -16,7 +16,8 @@ struct ReadOptions {
   std::optional<qint64> rangeLimit;
 };
 
-enum class ReturnMode { Minimal, HeadersOnly, Representation };
+// (`return=headers-only` is not served: like any unknown preference it is ignored, never echoed.)
+enum class ReturnMode { Minimal, Representation };
 enum class ConflictMode { None, MergeDuplicates, IgnoreDuplicates };
 
 struct WriteOptions {

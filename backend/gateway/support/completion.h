@@ -20,8 +20,6 @@ class Completion {
     if (auto waiter = std::exchange(waiter_, {})) waiter.resume();
   }
 
-  [[nodiscard]] bool isComplete() const { return value_.has_value(); }
-
   struct Awaiter {
     std::shared_ptr<Completion> state;
     [[nodiscard]] bool await_ready() const noexcept { return state->value_.has_value(); }
