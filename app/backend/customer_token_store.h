@@ -4,6 +4,7 @@
 #include "app/platform/cookie_writer.h"
 #include "app/platform/key_value_storage.h"
 #include "app/platform/page_state.h"
+#include "app/platform/storage_keys.h"
 
 #include <optional>
 
@@ -16,7 +17,7 @@ class CustomerTokenStore {
   static inline const QString kAccessKey = QStringLiteral("velatto_access_token");
   static inline const QString kRefreshKey = QStringLiteral("velatto_refresh_token");
   static inline const QString kUserKey = QStringLiteral("velatto_user");
-  static inline const QString kTenantKey = QStringLiteral("velatto_tenant");
+  static inline const QString &kTenantKey = platform::storage_keys::kTenantCache;
   static inline const QString kClockSkewKey = QStringLiteral("velatto_desvio_relogio_ms");
   static constexpr qint64 kAccessCookieMaxAgeSeconds = 900;
   static constexpr qint64 kRefreshCookieMaxAgeSeconds = 604800;
@@ -34,7 +35,6 @@ class CustomerTokenStore {
 
   // Local time corrected by the stored skew.
   [[nodiscard]] qint64 serverNowMs() const;
-  [[nodiscard]] qint64 localNowMs() const { return clock_.nowMs(); }
 
  private:
   void writeCookie(const QString &name, const QString &value, qint64 maxAgeSeconds);

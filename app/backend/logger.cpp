@@ -82,10 +82,6 @@ void Logger::gated(platform::Console::Level level, const QString &line) {
   if (consoleOpen()) console_.write(level, redactor_.redact(line));
 }
 
-QString Logger::timestamp() const {
-  return QDateTime::fromMSecsSinceEpoch(clock_.nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
-}
-
 QString Logger::operationalMessage(const OperationalError &entry) {
   auto message = QStringLiteral("[") + entry.module + QStringLiteral("] ") + entry.description;
   const auto summary = errorSummary(entry.error);
@@ -144,7 +140,7 @@ QCoro::Task<> Logger::logOperationalError(OperationalError entry) {
   auto metadata = entry.metadata;
   if (const auto error = auditError(entry.error)) metadata.insert(QStringLiteral("error"), *error);
   metadata.insert(QStringLiteral("severity"), QStringLiteral("error"));
-  metadata.insert(QStringLiteral("timestamp"), timestamp());
+  metadata.insert(QStringLiteral("timestamp"), clock_.nowIsoUtc());
   metadata.insert(QStringLiteral("url"), page_.url());
   auto audit = auditEntryFor(entry, QStringLiteral("[ERRO] ") + entry.description, metadata,
                              QStringLiteral("error"), config_.userAgent);
@@ -162,7 +158,7 @@ QCoro::Task<> Logger::logSuccess(SuccessEntry entry) {
                  .data = redactor_.redact(QJsonValue(entry.metadata)).toObject()});
   auto metadata = entry.metadata;
   metadata.insert(QStringLiteral("severity"), QStringLiteral("info"));
-  metadata.insert(QStringLiteral("timestamp"), timestamp());
+  metadata.insert(QStringLiteral("timestamp"), clock_.nowIsoUtc());
   auto audit =
       auditEntryFor(entry, entry.description, metadata, QStringLiteral("info"), config_.userAgent);
   co_await writeAudit(std::move(audit));

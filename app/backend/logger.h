@@ -76,7 +76,6 @@ class Logger {
  private:
   void gated(platform::Console::Level level, const QString &line);
   QCoro::Task<> writeAudit(AuditEntry entry);
-  [[nodiscard]] QString timestamp() const;
 
   platform::Console &console_;
   ErrorReporter &reporter_;

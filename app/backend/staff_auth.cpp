@@ -160,10 +160,6 @@ void StaffAuth::startAutoRefresh() {
   autoRefresh_->start(kAutoRefreshTick, [this] { autoRefreshTick(); });
 }
 
-void StaffAuth::stopAutoRefresh() {
-  if (autoRefresh_) autoRefresh_->stop();
-}
-
 void StaffAuth::autoRefreshTick() {
   autoRefresh_->start(kAutoRefreshTick, [this] { autoRefreshTick(); });
   const auto stored = store_.load();

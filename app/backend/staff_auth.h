@@ -46,7 +46,6 @@ class StaffAuth : public QObject {
   [[nodiscard]] std::optional<StaffSession> storedSession() const { return store_.load(); }
 
   void startAutoRefresh();
-  void stopAutoRefresh();
 
   // Secrets to keep out of logs and reports: the stored tokens and a password while in use.
   [[nodiscard]] QStringList liveSecrets() const;

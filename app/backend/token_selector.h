@@ -4,6 +4,7 @@
 #include "app/backend/customer_token_store.h"
 #include "app/backend/staff_session_store.h"
 #include "app/platform/page_state.h"
+#include "app/platform/storage_keys.h"
 
 namespace velatto::backend {
 
@@ -20,7 +21,7 @@ struct BearerChoice {
 class TokenSelector {
  public:
   // Local-storage key of the current tenant id.
-  static inline const QString kTenantKey = QStringLiteral("user_tenant_id");
+  static inline const QString &kTenantKey = platform::storage_keys::kUserTenantId;
   // How long a caller that found a refresh in flight waits after it before reading the tokens.
   static constexpr std::chrono::milliseconds kAfterSharedRefresh{100};
 

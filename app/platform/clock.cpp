@@ -15,6 +15,10 @@ QDate Clock::today() const {
   return nowLocal().date();
 }
 
+QString Clock::nowIsoUtc() const {
+  return QDateTime::fromMSecsSinceEpoch(nowMs(), Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
 namespace {
 
 struct TimerAwaiter {

@@ -30,6 +30,8 @@ class Clock {
 
   [[nodiscard]] QDateTime nowLocal() const;
   [[nodiscard]] QDate today() const;
+  // Now in UTC as the page's Date.prototype.toISOString() writes it ("2026-12-14T10:30:00.000Z").
+  [[nodiscard]] QString nowIsoUtc() const;
 
   // Resumes the awaiting coroutine after `delay` on this clock.
   QCoro::Task<> sleep(std::chrono::milliseconds delay);

@@ -5,11 +5,6 @@
 
 namespace velatto::sales {
 
-bool JsonFields::has(const QString &key) const {
-  const auto value = object_.value(key);
-  return !value.isUndefined() && !value.isNull();
-}
-
 QJsonValue JsonFields::present(const QString &key) const {
   const auto value = object_.value(key);
   return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;

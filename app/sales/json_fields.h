@@ -17,8 +17,6 @@ class JsonFields {
   explicit JsonFields(QJsonObject object, QString where = {})
       : object_(std::move(object)), where_(std::move(where)) {}
 
-  [[nodiscard]] bool has(const QString &key) const;
-
   QString text(const QString &key, const QString &fallback = {});
   std::optional<QString> optionalText(const QString &key);
   // A required non-blank text (an id, a name): absence is an error too.

@@ -247,14 +247,15 @@ void addProductCommands(CommandRegistry &registry, SaleScreen &screen) {
     const auto itemId = fields.requiredText(QStringLiteral("itemId"));
     const auto index = fields.optionalInteger(QStringLiteral("index"));
     if (fields.ok() && !index) fields.fail(QStringLiteral("index"), QStringLiteral("obrigatório"));
-    JsonFields changed(fields.object(QStringLiteral("campos")), QStringLiteral("campos"));
+    const QJsonObject campos = fields.object(QStringLiteral("campos"));
+    JsonFields changed(campos, QStringLiteral("campos"));
     ParticipantChanges changes;
     changes.nome = changed.optionalText(QStringLiteral("nome"));
     // Null clears a CPF or a birth date, like an emptied field.
-    if (args.value("campos").toObject().contains("cpf")) {
+    if (campos.contains(QLatin1String("cpf"))) {
       changes.cpf = changed.optionalText(QStringLiteral("cpf")).value_or(QString());
     }
-    if (args.value("campos").toObject().contains("dataNascimento")) {
+    if (campos.contains(QLatin1String("dataNascimento"))) {
       changes.dataNascimento =
           changed.optionalText(QStringLiteral("dataNascimento")).value_or(QString());
     }
@@ -460,7 +461,7 @@ void registerSaleCommands(CommandRegistry &registry, SaleScreen &screen) {
   registry.addSync(QStringLiteral("sale.open"), [&screen](const QJsonObject &args) {
     JsonFields fields(args);
     ScreenOpening opening;
-    opening.lodging = args.value(QStringLiteral("hospedagem")).toBool();
+    opening.lodging = fields.flag(QStringLiteral("hospedagem"));
     opening.checkin = dayArgument(fields, QStringLiteral("checkin"));
     opening.checkout = dayArgument(fields, QStringLiteral("checkout"));
     if (!fields.ok()) return badArguments(*fields.error());

@@ -201,14 +201,6 @@ QCoro::Task<> ModuleList::read(ModuleContext context, bool ignoreCache) {
   emit changed();
 }
 
-QJsonObject ModuleList::snapshot() const {
-  return QJsonObject{{u"loading"_s, loading_},
-                     {u"error"_s, error_.isEmpty() ? QJsonValue() : QJsonValue(error_)},
-                     {u"modules"_s, modules_},
-                     {u"slugs"_s, QJsonArray::fromStringList(slugs())},
-                     {u"masterCatalogue"_s, context_.masterCatalogue}};
-}
-
 // --- ModuleLookup ----------------------------------------------------------------------------
 
 ModuleLookup::ModuleLookup(backend::BackendClient &client,

@@ -78,9 +78,6 @@ class ModuleList : public QObject {
   [[nodiscard]] const QString &error() const { return error_; }
   [[nodiscard]] const ModuleContext &context() const { return context_; }
 
-  // {loading, error, modules, slugs, masterCatalogue}.
-  [[nodiscard]] QJsonObject snapshot() const;
-
  signals:
   void changed();
 

@@ -41,7 +41,6 @@ class Permissions : public QObject {
   void refresh();
   // The page became visible again: reloads at most once every five minutes.
   void pageBecameVisible();
-  [[nodiscard]] bool liveChannelOpen() const { return channel_ != nullptr; }
   [[nodiscard]] QJsonObject snapshot() const;
 
  signals:

@@ -17,11 +17,6 @@ using backend::TableQuery;
 
 namespace {
 
-QString isoNow(const platform::Clock &clock) {
-  return QDateTime::fromMSecsSinceEpoch(clock.nowMs(), QTimeZone::utc())
-      .toString(Qt::ISODateWithMs);
-}
-
 bool isRetryableNetworkError(const BackendError &error) {
   return error.code == BackendError::kNetwork || error.code == BackendError::kTimeout;
 }
@@ -198,7 +193,7 @@ void StaffLogin::registerLogin(const StaffProfile &profile) {
     const QJsonObject params{{u"p_ip_address"_s, QJsonValue()},
                              {u"p_user_agent"_s, backend.config().userAgent}};
     co_await backend.staffClient().rpc(u"register_admin_login"_s, params);
-  }(backend_, profile, isoNow(clock_));
+  }(backend_, profile, clock_.nowIsoUtc());
 
   if (profile.tenantId && profile.crmUserId.isEmpty()) {
     [](backend::BackendAccess &backend, StaffProfile p) -> QCoro::Task<> {
@@ -315,7 +310,7 @@ QCoro::Task<std::expected<void, QString>> StaffLogin::updateProfile(QString nome
       .update(QJsonObject{{u"nome"_s, nome},
                           {u"telefone"_s, telefone},
                           {u"avatar_url"_s, avatarUrl},
-                          {u"updated_at"_s, isoNow(clock_)}})
+                          {u"updated_at"_s, clock_.nowIsoUtc()}})
       .eq(u"id"_s, actor_->id);
   const auto written = co_await backend_.staffClient().run(update);
   if (!self) co_return {};
@@ -385,7 +380,7 @@ QCoro::Task<> StaffLogin::writeImpersonationAudit(const Impersonation &tenant, b
                                {u"tenant_nome"_s, tenant.tenantName},
                                {u"tenant_slug"_s, tenant.tenantSlug},
                                {u"action"_s, starting ? u"entrar_painel"_s : u"sair_painel"_s},
-                               {u"timestamp"_s, isoNow(clock_)}};
+                               {u"timestamp"_s, clock_.nowIsoUtc()}};
   const auto written = co_await backend_.auditLog().write(entry);
   if (!self) co_return;
   if (!written) {

@@ -3,6 +3,7 @@
 #include "app/backend/backend_access.h"
 #include "app/platform/key_value_storage.h"
 #include "app/platform/notifier.h"
+#include "app/platform/storage_keys.h"
 #include "app/session/staff_profile.h"
 
 #include <QObject>
@@ -28,8 +29,8 @@ class StaffLogin : public QObject {
 
  public:
   static inline const QString kImpersonationKey = QStringLiteral("velatto-impersonation");
-  static inline const QString kUserTenantKey = QStringLiteral("user_tenant_id");
-  static inline const QString kTenantCacheKey = QStringLiteral("velatto_tenant");
+  static inline const QString &kUserTenantKey = platform::storage_keys::kUserTenantId;
+  static inline const QString &kTenantCacheKey = platform::storage_keys::kTenantCache;
   static inline const QString kSuspended =
       QStringLiteral("Acesso suspenso. Entre em contato com o suporte da Velatto.");
   static inline const QString kNotAuthorized =

@@ -51,24 +51,4 @@ std::optional<StaffProfile> profileFromRow(const QJsonObject &row, bool acceptSu
   return profile;
 }
 
-QJsonObject StaffProfile::toJson() const {
-  QJsonObject json{{QStringLiteral("id"), id},
-                   {QStringLiteral("user_id"), userId},
-                   {QStringLiteral("email"), email},
-                   {QStringLiteral("nome"), nome},
-                   {QStringLiteral("telefone"), telefone},
-                   {QStringLiteral("avatar_url"), avatarUrl},
-                   {QStringLiteral("role"), role},
-                   {QStringLiteral("tenant_id"), tenantId ? QJsonValue(*tenantId) : QJsonValue()},
-                   {QStringLiteral("crm_user_id"), crmUserId}};
-  if (tenant) {
-    json.insert(QStringLiteral("tenant"),
-                QJsonObject{{QStringLiteral("id"), tenant->id},
-                            {QStringLiteral("nome"), tenant->nome},
-                            {QStringLiteral("slug"), tenant->slug},
-                            {QStringLiteral("bloqueado"), tenant->bloqueado}});
-  }
-  return json;
-}
-
 }  // namespace velatto::session

@@ -36,7 +36,6 @@ struct StaffProfile {
 
   [[nodiscard]] bool isMaster() const { return role == kMaster; }
   [[nodiscard]] bool tenantSuspended() const { return tenant && tenant->bloqueado; }
-  [[nodiscard]] QJsonObject toJson() const;
 };
 
 // The profile a row stands for: none when the row is inactive, or when its tenant is suspended

@@ -4,6 +4,7 @@
 #include "app/platform/clock.h"
 #include "app/platform/key_value_storage.h"
 #include "app/platform/page_state.h"
+#include "app/platform/storage_keys.h"
 #include "app/platform/window_event_bus.h"
 #include "app/session/tenant_identifier.h"
 
@@ -44,9 +45,9 @@ class TenantState : public QObject {
   // Reads one cookie of the web view; none when absent.
   using CookieReader = std::function<std::optional<QString>(const QString &name)>;
 
-  static inline const QString kCacheKey = QStringLiteral("velatto_tenant");
+  static inline const QString &kCacheKey = platform::storage_keys::kTenantCache;
   static inline const QString kCacheTimeKey = QStringLiteral("velatto_tenant_at");
-  static inline const QString kUserTenantKey = QStringLiteral("user_tenant_id");
+  static inline const QString &kUserTenantKey = platform::storage_keys::kUserTenantId;
   static inline const QString kSlugCookie = QStringLiteral("tenant_slug");
   static inline const QString kNotFound = QStringLiteral("Empresa não encontrada");
   static inline const QString kLoadFailed = QStringLiteral("Erro ao carregar empresa");

@@ -2,6 +2,7 @@
 
 #include "app/backend/logger_commands.h"
 #include "app/backend/postgrest_query.h"
+#include "app/sales/permission_keys.h"
 #include "app/sales/sale_commands.h"
 #include "app/session/permission_catalogue.h"
 #include "app/shell/router_rules.h"
@@ -41,10 +42,6 @@ QString screenName(Screen screen) {
       return u"nonStaff"_s;
   }
   return u"spinner"_s;
-}
-
-QUrl appOrigin() {
-  return QUrl(u"velatto://app"_s);
 }
 
 }  // namespace
@@ -170,7 +167,7 @@ QJsonObject Application::sessionSnapshot() const {
 QJsonObject Application::permissionsSnapshot() const {
   QJsonObject snapshot = permissions_->snapshot();
   // The sales area opens only with venda.access; the page shows the restricted notice otherwise.
-  const QString salesKey = u"venda.access"_s;
+  const QString &salesKey = sales::keys::kAccess;
   snapshot.insert(
       u"salesAccess"_s,
       QJsonObject{{u"allowed"_s, permissions_->hasPermission(salesKey)},
@@ -183,9 +180,8 @@ QJsonObject Application::maintenanceSnapshot() const {
   const auto gate = session::maintenanceGate(tenant_->tenant(), maintenance_->loading(),
                                              maintenance_->status(), maintenance_->hasBypass());
   QJsonObject snapshot = gate.toJson();
-  const QJsonObject brand = branding_->snapshot(page_.path());
-  snapshot.insert(u"logo"_s, brand.value(QLatin1String("logoUrl")));
-  snapshot.insert(u"contacts"_s, brand.value(QLatin1String("contacts")));
+  snapshot.insert(u"logo"_s, branding_->config().value(QLatin1String("logo_url")));
+  snapshot.insert(u"contacts"_s, session::contactLinks(branding_->config()));
   return snapshot;
 }
 
@@ -250,6 +246,14 @@ QCoro::Task<> Application::checkPasswordChange() {
     mustChangePassword_ = must;
     publishSession();
   }
+}
+
+// An address that leaves the program: rebuilt on the web panel when it is one of ours, then
+// handed to the system's opener (`url` is read before the first suspension).
+QCoro::Task<CommandResult> Application::openOutside(const QString &url) {
+  const QUrl target = externalAddress(url, QUrl(config_.webPanelUrl), QUrl(page_.origin()));
+  const QJsonObject openerArgs{{u"url"_s, target.toString(QUrl::FullyEncoded)}};
+  co_return co_await commands_.invoke(u"plugin:opener|open_url"_s, openerArgs);
 }
 
 void Application::registerCommands() {
@@ -379,9 +383,7 @@ void Application::registerCommands() {
   commands_.add(u"shell.openExternal"_s, [this](QJsonObject args) -> QCoro::Task<CommandResult> {
     const auto url = textArg(args, "url");
     if (!url || url->isEmpty()) co_return std::unexpected(invalidArgument(u"url ausente"_s));
-    const QUrl target = externalAddress(*url, QUrl(config_.webPanelUrl), appOrigin());
-    const QJsonObject openerArgs{{u"url"_s, target.toString(QUrl::FullyEncoded)}};
-    co_return co_await commands_.invoke(u"plugin:opener|open_url"_s, openerArgs);
+    co_return co_await openOutside(*url);
   });
 
   commands_.add(u"shell.navigate"_s, [this](QJsonObject args) -> QCoro::Task<CommandResult> {
@@ -390,9 +392,7 @@ void Application::registerCommands() {
     if (!url || !current) co_return std::unexpected(invalidArgument(u"url inválida"_s));
     const auto inside = inAppTarget(*url, QUrl(current->isEmpty() ? page_.url() : *current));
     if (inside) co_return QJsonObject{{u"inside"_s, true}, {u"path"_s, *inside}};
-    const QUrl target = externalAddress(*url, QUrl(config_.webPanelUrl), appOrigin());
-    const QJsonObject openerArgs{{u"url"_s, target.toString(QUrl::FullyEncoded)}};
-    co_await commands_.invoke(u"plugin:opener|open_url"_s, openerArgs);
+    co_await openOutside(*url);
     co_return QJsonObject{{u"inside"_s, false}};
   });
 

@@ -64,6 +64,7 @@ class Application : public QObject {
  private:
   Application(HostPorts &ports, std::unique_ptr<platform::KeyValueStorage> local);
   void registerCommands();
+  QCoro::Task<platform::CommandResult> openOutside(const QString &url);
   void publishSession();
   void publishBranding();
   void publishMaintenance();
