@@ -218,6 +218,13 @@ void Logger::captureInconsistency(const QString &kind, const InconsistencyOption
   reporter_.captureMessage(title, ReportLevel::Warning, scope);
 }
 
+void Logger::reportPageError(const QString &mechanism, const ErrorInstance &error) {
+  ReportScope scope;
+  scope.tags.insert(QStringLiteral("mechanism"), mechanism);
+  scope.tags.insert(QStringLiteral("handled"), QStringLiteral("no"));
+  reporter_.captureException(error, scope, ReportLevel::Error);
+}
+
 void Logger::reportRenderFailure(const QString &area, const ErrorInstance &error,
                                  const QString &componentStack) {
   captureError(error,

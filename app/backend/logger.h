@@ -64,6 +64,9 @@ class Logger {
   void addBreadcrumb(Breadcrumb breadcrumb) { reporter_.addBreadcrumb(std::move(breadcrumb)); }
 
   // The render-failure boundary of the page: a child that failed to render in `area`.
+  // An error the page did not catch (`mechanism` onerror or onunhandledrejection), reported as the
+  // reporting service's browser integrations report them.
+  void reportPageError(const QString &mechanism, const ErrorInstance &error);
   void reportRenderFailure(const QString &area, const ErrorInstance &error,
                            const QString &componentStack);
 

@@ -7,10 +7,11 @@
 #include "app/platform/key_value_storage.h"
 #include "app/platform/page_state.h"
 #include "app/platform/window_event_bus.h"
-#include "app/sales/sale_screen.h"
+#include "app/sales/screen/sales_counter.h"
 #include "app/session/branding.h"
 #include "app/session/maintenance.h"
 #include "app/session/modules.h"
+#include "app/session/password_change.h"
 #include "app/session/permissions.h"
 #include "app/session/staff_login.h"
 #include "app/session/tenant_state.h"
@@ -32,14 +33,12 @@ struct HostPorts {
   platform::Console *console = nullptr;
 };
 
-// The application core, wired once per window: backend access, login, the page's notices and
-// every command the page may call.
+// The application core, wired once per window: builds every service, registers each area's
+// commands and forwards what one service tells another. The rules live in the areas.
 class Application : public QObject {
   Q_OBJECT
 
  public:
-  static inline const QString kThemeKey = QStringLiteral("velatto-theme");
-
   static std::expected<std::unique_ptr<Application>, QString> create(HostPorts ports);
   ~Application() override;
 
@@ -48,7 +47,7 @@ class Application : public QObject {
 
   [[nodiscard]] session::StaffLogin &login() { return *login_; }
   [[nodiscard]] session::Permissions &permissions() { return *permissions_; }
-  [[nodiscard]] sales::SaleScreen &saleScreen() { return *sale_; }
+  [[nodiscard]] sales::SalesCounter &counter() { return *counter_; }
   [[nodiscard]] backend::BackendAccess &backend() { return *backend_; }
   [[nodiscard]] platform::KeyValueStorage &localStorage() { return *local_; }
   [[nodiscard]] platform::KeyValueStorage &sessionStorage() { return session_; }
@@ -57,19 +56,11 @@ class Application : public QObject {
 
   // The stored theme choice: "light", "dark" or "system".
   [[nodiscard]] QString themeChoice() const;
-  [[nodiscard]] QJsonObject sessionSnapshot() const;
-  [[nodiscard]] QJsonObject permissionsSnapshot() const;
-  [[nodiscard]] QJsonObject maintenanceSnapshot() const;
 
  private:
   Application(HostPorts &ports, std::unique_ptr<platform::KeyValueStorage> local);
-  void registerCommands();
-  QCoro::Task<platform::CommandResult> openOutside(const QString &url);
-  void publishSession();
-  void publishBranding();
-  void publishMaintenance();
+  void wire();
   void syncErrorReportingContext();
-  QCoro::Task<> checkPasswordChange();
 
   platform::CommandRegistry &commands_;
   platform::CookieWriter &cookies_;
@@ -89,9 +80,8 @@ class Application : public QObject {
   std::unique_ptr<session::Branding> branding_;
   std::unique_ptr<session::ModuleList> modules_;
   std::unique_ptr<session::Maintenance> maintenance_;
-  std::unique_ptr<sales::SaleScreen> sale_;
-  bool mustChangePassword_ = false;
-  QString checkedUserId_;
+  std::unique_ptr<session::PasswordChange> password_;
+  std::unique_ptr<sales::SalesCounter> counter_;
 };
 
 }  // namespace velatto::shell

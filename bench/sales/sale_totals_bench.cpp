@@ -1,10 +1,10 @@
 #include "app/platform/key_value_storage.h"
 #include "app/platform/manual_clock.h"
 #include "app/platform/notifier.h"
-#include "app/sales/sale_draft_json.h"
-#include "app/sales/sale_screen.h"
-#include "app/sales/sale_snapshot.h"
-#include "app/sales/totals.h"
+#include "app/sales/draft/sale_draft_json.h"
+#include "app/sales/draft/totals.h"
+#include "app/sales/screen/sale_screen.h"
+#include "app/sales/screen/sale_snapshot.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -154,11 +154,13 @@ void CartOperationToSnapshot(benchmark::State &state) {
   const auto cart = busyCart(static_cast<int>(state.range(0)));
   screen.setPayments({});
   for (const auto &line : cart.rascunho.itens) {
-    TicketOffer ticket;
-    ticket.id = line.tipoIngressoId;
-    ticket.nome = line.tipoIngressoNome;
-    ticket.estoqueDisponivel = 1000;
-    screen.addTicket(ticket, LotOffer{line.loteId, line.loteNome, line.precoUnitario}, 2);
+    TicketAddition addition;
+    addition.ingresso.id = line.tipoIngressoId;
+    addition.ingresso.nome = line.tipoIngressoNome;
+    addition.ingresso.data = line.data;
+    addition.ingresso.estoqueDisponivel = 1000;
+    addition.lotes = {{LotOffer{line.loteId, line.loteNome, line.precoUnitario}, 2}};
+    screen.addTicket(addition);
   }
   const QString itemId = screen.draft().itens.first().itemId;
   int step = 1;

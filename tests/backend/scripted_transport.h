@@ -18,13 +18,16 @@ class ScriptedTransport final : public backend::HttpTransport {
 
   void setHandler(Handler handler) { handler_ = std::move(handler); }
   bool deferred = false;
+  // With `deferred`, how many milliseconds a request waits for its answer (1 when unset), so a
+  // test can make an earlier request answer last.
+  std::function<int(const backend::HttpRequest &)> delayFor;
 
   QCoro::Task<backend::HttpReply> send(backend::HttpRequest request) override {
     requests_.push_back(request);
     if (deferred) {
       QTimer timer;
       timer.setSingleShot(true);
-      timer.start(1);
+      timer.start(delayFor ? delayFor(request) : 1);
       co_await timer;
     }
     co_return handler_ ? handler_(request) : backend::HttpReply{};

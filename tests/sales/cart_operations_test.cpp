@@ -1,8 +1,10 @@
-#include "app/sales/cart_edits.h"
-#include "app/sales/combo_addition.h"
-#include "app/sales/money.h"
-#include "app/sales/ticket_addition.h"
-#include "app/sales/totals.h"
+#include "app/sales/checkout/closing_recheck.h"
+#include "app/sales/common/money.h"
+#include "app/sales/draft/cart_edits.h"
+#include "app/sales/draft/combo_addition.h"
+#include "app/sales/draft/forced_sale_records.h"
+#include "app/sales/draft/ticket_addition.h"
+#include "app/sales/draft/totals.h"
 #include "sale_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +16,16 @@ namespace {
 
 constexpr qint64 kNow = 1'765'000'000'000;  // 2025-12-06T05:46:40Z
 
-TicketAddition ticketAddition(int quantity, double stock = 100,
+TicketAddition ticketAddition(int quantity, int stock = 100,
                               std::optional<QString> closesAt = std::nullopt) {
   TicketAddition addition;
   addition.ingresso.id = QStringLiteral("tipo-a");
   addition.ingresso.nome = QStringLiteral("Inteira");
   addition.ingresso.estoqueDisponivel = stock;
   addition.ingresso.vendaEncerraEm = closesAt;
-  addition.lote = LotOffer{QStringLiteral("lote-1"), QStringLiteral("1º lote"), 45.5};
-  addition.quantidade = quantity;
-  addition.data = QStringLiteral("2025-12-20");
+  addition.ingresso.data = QStringLiteral("2025-12-20");
+  addition.lotes = {
+      {LotOffer{QStringLiteral("lote-1"), QStringLiteral("1º lote"), 45.5}, quantity}};
   return addition;
 }
 
@@ -58,17 +60,18 @@ TEST(AddTicket, TheSameLotTwiceMakesTwoLinesEachWithItsParticipants) {
   const auto first = addTicket(draft, ticketAddition(2), admin, kNow);
   const auto second = addTicket(draft, ticketAddition(1), admin, kNow);
   ASSERT_EQ(draft.itens.size(), 2);
-  EXPECT_NE(first.itemId, second.itemId);
-  EXPECT_EQ(first.message, QStringLiteral("Inteira × 2 adicionado"));
+  EXPECT_NE(first.itemIds, second.itemIds);
+  EXPECT_EQ(first.messages, QStringList{QStringLiteral("Inteira × 2 adicionado")});
   const auto &line = draft.itens.first();
   EXPECT_EQ(line.tipo, QStringLiteral("dayuse"));
   EXPECT_EQ(line.modoColetaParticipantes, CollectionMode::Obrigatorio);
   EXPECT_EQ(line.disponibilidadeId, std::nullopt);
   EXPECT_DOUBLE_EQ(line.precoTotal, 91);
   ASSERT_EQ(draft.pessoas.size(), 3);
-  EXPECT_EQ(draft.pessoas[1].itemId, first.itemId);
+  EXPECT_EQ(line.data, QStringLiteral("2025-12-20"));
+  EXPECT_EQ(draft.pessoas[1].itemId, first.itemIds[0]);
   EXPECT_EQ(draft.pessoas[1].index, 1);
-  EXPECT_EQ(draft.pessoas[2].itemId, second.itemId);
+  EXPECT_EQ(draft.pessoas[2].itemId, second.itemIds[0]);
   EXPECT_EQ(draft.pessoas[2].index, 0);
 }
 
@@ -76,7 +79,7 @@ TEST(AddTicket, BlockedAvailabilitiesAreRefusedOfferedForForcingOrForced) {
   using Kind = TicketAdditionResult::Kind;
   struct Case {
     const char *name;
-    double stock;
+    int stock;
     std::optional<QString> closesAt;
     QStringList permissions;
     std::optional<QString> reason;
@@ -152,7 +155,7 @@ TEST(AddTicket, BlockedAvailabilitiesAreRefusedOfferedForForcingOrForced) {
     const auto result = addTicket(draft, addition, permissionsWith(c.permissions), kNow);
     EXPECT_EQ(result.kind, c.kind) << c.name;
     if (c.kind == Kind::Refused) {
-      EXPECT_EQ(result.message, c.message) << c.name;
+      EXPECT_EQ(result.refusal, c.message) << c.name;
     }
     EXPECT_EQ(draft.itens.size(), c.kind == Kind::Added ? 1 : 0) << c.name;
     if (c.record) {
@@ -168,10 +171,72 @@ TEST(AddTicket, ForcedSaleRequestCarriesTheBlocksThatApply) {
   const auto result =
       addTicket(draft, ticketAddition(3, 2, kPast),
                 permissionsWith({"pdv.override_estoque", "pdv.override_encerramento"}), kNow);
-  ASSERT_TRUE(result.forcedSale);
-  EXPECT_TRUE(result.forcedSale->estoque);
-  EXPECT_TRUE(result.forcedSale->encerramento);
-  EXPECT_EQ(result.forcedSale->addition.quantidade, 3);
+  EXPECT_EQ(result.kind, TicketAdditionResult::Kind::NeedsForcedSale);
+  EXPECT_EQ(result.blocks, (SaleBlocks{true, true}));
+}
+
+TEST(AddTicket, LotsOfOneTicketShareTheStockAndOneRecord) {
+  const auto manager = permissionsWith({"pdv.override_estoque"});
+  auto addition = ticketAddition(6, 10);
+  addition.lotes.append({LotOffer{QStringLiteral("lote-2"), QStringLiteral("Meia"), 22.75}, 5});
+
+  SaleDraft draft;
+  // 6 + 5 over a stock of 10: each lot alone would fit, together they do not.
+  EXPECT_EQ(addTicket(draft, addition, manager, kNow).kind,
+            TicketAdditionResult::Kind::NeedsForcedSale);
+  EXPECT_TRUE(draft.itens.isEmpty());
+
+  addition.motivoOverride = QStringLiteral("  Excursão escolar  ");
+  const auto result = addTicket(draft, addition, manager, kNow);
+  ASSERT_EQ(result.kind, TicketAdditionResult::Kind::Added);
+  ASSERT_EQ(draft.itens.size(), 2);
+  EXPECT_EQ(draft.itens[1].loteNome, QStringLiteral("Meia"));
+  EXPECT_DOUBLE_EQ(draft.itens[1].precoTotal, 113.75);
+  EXPECT_EQ(result.messages, (QStringList{QStringLiteral("Inteira × 6 adicionado"),
+                                          QStringLiteral("Inteira × 5 adicionado")}));
+  EXPECT_EQ(draft.pessoas.size(), 11);
+  EXPECT_EQ(draft.overrides,
+            (QMap<QString, ForcedSaleRecord>{
+                {QStringLiteral("tipo-a|2025-12-20"),
+                 ForcedSaleRecord{true, false, QStringLiteral("Excursão escolar")}}}));
+}
+
+TEST(ForcedSaleRecords, ALaterForceKeepsEarlierFlagsAndReasons) {
+  const auto admin = velatto::session::PermissionState::administrator();
+  SaleDraft draft;
+  auto overStock = ticketAddition(5, 2);
+  overStock.motivoOverride = QStringLiteral("Grupo");
+  ASSERT_EQ(addTicket(draft, overStock, admin, kNow).kind, TicketAdditionResult::Kind::Added);
+  auto closing = ticketAddition(1, 100, kPast);
+  closing.motivoOverride = QStringLiteral("Chegou atrasado");
+  ASSERT_EQ(addTicket(draft, closing, admin, kNow).kind, TicketAdditionResult::Kind::Added);
+  // An ordinary addition leaves the record as it is.
+  ASSERT_EQ(addTicket(draft, ticketAddition(1), admin, kNow).kind,
+            TicketAdditionResult::Kind::Added);
+  EXPECT_EQ(draft.overrides.value(QStringLiteral("tipo-a|2025-12-20")),
+            (ForcedSaleRecord{true, true, QStringLiteral("Grupo / Chegou atrasado")}));
+
+  // Forcing the closing at finalization keeps the stock flag and appends the reason.
+  SaleDraft stockOnly;
+  ASSERT_EQ(addTicket(stockOnly, overStock, admin, kNow).kind, TicketAdditionResult::Kind::Added);
+  forceClosing(stockOnly, {QStringLiteral("tipo-a|2025-12-20")}, QStringLiteral("Atraso"));
+  EXPECT_EQ(stockOnly.overrides.value(QStringLiteral("tipo-a|2025-12-20")),
+            (ForcedSaleRecord{true, true, QStringLiteral("Grupo / Atraso")}));
+}
+
+TEST(ForcedSaleRecords, RecordsWithoutLinesAreDropped) {
+  SaleDraft draft;
+  auto forced = ticketAddition(5, 2);
+  forced.motivoOverride = QStringLiteral("Grupo");
+  const auto added =
+      addTicket(draft, forced, velatto::session::PermissionState::administrator(), kNow);
+  addForcedSaleRecord(draft, QStringLiteral("tipo-b|2025-12-21"),
+                      ForcedSaleRecord{false, true, QStringLiteral("Outro dia")});
+  EXPECT_EQ(dropRecordsWithoutLines(draft), 1);
+  EXPECT_EQ(draft.overrides.keys(), QStringList{QStringLiteral("tipo-a|2025-12-20")});
+  ASSERT_TRUE(removeLine(draft, added.itemIds[0]));
+  EXPECT_EQ(dropRecordsWithoutLines(draft), 1);
+  EXPECT_TRUE(draft.overrides.isEmpty());
 }
 
 TEST(AddCombo, SplitsThePriceAndTheLastLineTakesTheCents) {

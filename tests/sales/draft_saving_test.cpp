@@ -1,5 +1,5 @@
-#include "app/sales/draft_autosave.h"
-#include "app/sales/expiring_entry.h"
+#include "app/sales/draft/draft_autosave.h"
+#include "app/sales/draft/expiring_entry.h"
 #include "screen_fixture.h"
 
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "app/sales/leave_guard.h"
+#include "app/sales/draft/leave_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/sales/manual_discount.h"
+#include "app/sales/draft/manual_discount.h"
 #include "screen_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/sales/money.h"
+#include "app/sales/common/money.h"
 
 #include <gtest/gtest.h>
 

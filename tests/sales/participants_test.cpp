@@ -1,5 +1,5 @@
-#include "app/sales/participants.h"
-#include "app/sales/combo_addition.h"
+#include "app/sales/draft/participants.h"
+#include "app/sales/draft/combo_addition.h"
 #include "sale_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/sales/promotion_schedule.h"
-#include "app/sales/combo_addition.h"
+#include "app/sales/promotions/promotion_schedule.h"
+#include "app/sales/draft/combo_addition.h"
 #include "screen_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/sales/sale_commands.h"
+#include "app/sales/screen/sale_commands.h"
 #include "app/platform/command_registry.h"
 #include "screen_fixture.h"
 
@@ -17,10 +17,6 @@ namespace {
 QJsonObject json(const char *text) {
   return QJsonDocument::fromJson(QByteArray(text)).object();
 }
-
-const char *kTicketArgs =
-    R"({"ingresso": {"id": "tipo-a", "nome": "Inteira", "estoqueDisponivel": 5},
-                             "lote": {"id": "l1", "nome": "Lote 1", "preco": 40}, "quantidade": 2})";
 
 }  // namespace
 
@@ -44,7 +40,7 @@ class SaleCommands : public ScreenTest {
 
 TEST_F(SaleCommands, MalformedArgumentsAreRefusedWithoutTouchingTheSale) {
   openAs();
-  ASSERT_TRUE(call("sale.addTicket", json(kTicketArgs)));
+  addTickets(2, 40);
   const QString itemId = screen().draft().itens[0].itemId;
   const auto before = screen().data();
   const auto withItem = [&](const char *text) {
@@ -57,15 +53,6 @@ TEST_F(SaleCommands, MalformedArgumentsAreRefusedWithoutTouchingTheSale) {
     QJsonObject args;
   };
   const Case cases[] = {
-      {"sale.addTicket", json(R"({"ingresso": "tipo-a", "lote": {"preco": 1}, "quantidade": 1})")},
-      {"sale.addTicket",
-       json(R"({"ingresso": {"id": "a"}, "lote": {"preco": "10"}, "quantidade": 1})")},
-      {"sale.addTicket",
-       json(R"({"ingresso": {"id": "a"}, "lote": {"preco": 10}, "quantidade": 1.5})")},
-      {"sale.addTicket",
-       json(R"({"ingresso": {"id": "a"}, "lote": {"preco": 10}, "quantidade": 1e9})")},
-      {"sale.addTicket",
-       json(R"({"ingresso": {"id": "a"}, "lote": {"preco": -1}, "quantidade": 1})")},
       {"sale.addCombo",
        json(
            R"({"oferta": {"combo": {"id": "c", "combo_itens": [{"quantidade": "2"}]}}, "quantidade": 1})")},
@@ -78,7 +65,6 @@ TEST_F(SaleCommands, MalformedArgumentsAreRefusedWithoutTouchingTheSale) {
       {"sale.setStandaloneAddons", json(R"({"adicionais": [{"id": "x", "subtotal": 1}, 5]})")},
       {"sale.setTicketAddons",
        json(R"({"chave": "tipo-a|", "adicionais": [{"id": "x", "quantidade": -1}]})")},
-      {"sale.selectDay", json(R"({"data": "20/12/2025"})")},
       {"sale.setDiscountMode", json(R"({"modo": "dobrar"})")},
       {"sale.setChargingMode", json(R"({"modo": "pix"})")},
       {"sale.setLinkValidity", json(R"({"horas": 5})")},
@@ -102,9 +88,7 @@ TEST_F(SaleCommands, MalformedArgumentsAreRefusedWithoutTouchingTheSale) {
 TEST_F(SaleCommands, EveryChangePublishesTheSnapshot) {
   openAs();
   snapshots_.clear();
-  const auto added = call("sale.addTicket", json(kTicketArgs));
-  ASSERT_TRUE(added);
-  EXPECT_EQ(added->toObject().value("status").toString(), QStringLiteral("adicionado"));
+  addTickets(2, 40);
   ASSERT_EQ(snapshots_.size(), 1);
   const auto &snapshot = snapshots_.last();
   EXPECT_EQ(snapshot.value("rascunho").toObject().value("itens").toArray().size(), 1);
@@ -123,7 +107,7 @@ TEST_F(SaleCommands, EveryChangePublishesTheSnapshot) {
 
 TEST_F(SaleCommands, RefusalsCarryTheirReason) {
   openAs("t1", "u1", permissionsWith({"venda.create", "venda.gerar_link"}));
-  ASSERT_TRUE(call("sale.addTicket", json(kTicketArgs)));
+  addTickets(2, 40);
   const auto itemId = screen().draft().itens[0].itemId;
   struct Case {
     const char *command;
@@ -147,28 +131,9 @@ TEST_F(SaleCommands, RefusalsCarryTheirReason) {
   EXPECT_EQ(screen().draft().modo, ChargingMode::Cotacao);
 }
 
-TEST_F(SaleCommands, BlockedTicketsComeBackAsAForcedSaleRequestThenAsAForcedLine) {
-  openAs();
-  auto args = json(kTicketArgs);
-  args["quantidade"] = 9;
-  const auto request = call("sale.addTicket", args);
-  ASSERT_TRUE(request);
-  EXPECT_EQ(request->toObject(), json(R"({"status": "forcarVenda", "nome": "Inteira",
-                                          "estoque": true, "encerramento": false})"));
-  EXPECT_TRUE(screen().draft().itens.isEmpty());
-
-  args["motivoOverride"] = QStringLiteral("Grupo escolar confirmado");
-  ASSERT_TRUE(call("sale.addTicket", args));
-  const auto overrides =
-      snapshots_.last().value("rascunho").toObject().value("overrides").toObject();
-  EXPECT_EQ(
-      overrides.value("tipo-a|").toObject(),
-      json(R"({"estoque": true, "encerramento": false, "motivo": "Grupo escolar confirmado"})"));
-}
-
 TEST_F(SaleCommands, ClearingTheCartAsksFirst) {
   openAs();
-  ASSERT_TRUE(call("sale.addTicket", json(kTicketArgs)));
+  addTickets(2, 40);
   notifier_.answer = false;
   EXPECT_EQ(call("sale.clearCart")->toObject().value("cleared").toBool(), false);
   EXPECT_EQ(screen().draft().itens.size(), 1);
@@ -192,8 +157,8 @@ TEST_F(SaleCommands, ClearingTheCartAsksFirst) {
 
 TEST_F(SaleCommands, ChoosingAKindThatEmptiesTheCartNeedsConfirmation) {
   openAs();
-  screen().setTenantSellsLodging(true);
-  ASSERT_TRUE(call("sale.addTicket", json(kTicketArgs)));
+  screen().setSoldKinds({true, true});
+  addTickets(2, 40);
   notifier_.answer = false;
   EXPECT_FALSE(
       call("sale.chooseKind", json(R"({"tipo": "camping"})"))->toObject().value("chosen").toBool());
@@ -217,7 +182,7 @@ TEST_F(SaleCommands, LinksLeaveOnlyAfterTheQuestionWhileWorkIsUnsaved) {
         .toBool();
   };
   EXPECT_FALSE(check("/painel"));  // nothing unsaved yet
-  ASSERT_TRUE(call("sale.addTicket", json(kTicketArgs)));
+  addTickets(2, 40);
   EXPECT_TRUE(check("/painel"));
   EXPECT_FALSE(check("/painel/vendas?x=1#resumo"));
   const auto answer = call("sale.checkLink", QJsonObject{{"url", "velatto://app/painel/vendas"},

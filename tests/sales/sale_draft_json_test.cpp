@@ -1,4 +1,4 @@
-#include "app/sales/sale_draft_json.h"
+#include "app/sales/draft/sale_draft_json.h"
 #include "sale_fixtures.h"
 
 #include <QJsonDocument>

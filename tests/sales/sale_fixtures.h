@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sales/sale_draft.h"
+#include "app/sales/draft/sale_draft.h"
 #include "app/session/permission_state.h"
 
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/sales/step_bar.h"
+#include "app/sales/screen/step_bar.h"
 #include "screen_fixture.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "app/platform/key_value_storage.h"
 #include "app/platform/manual_clock.h"
-#include "app/sales/sale_screen.h"
+#include "app/sales/screen/sale_screen.h"
 #include "fake_notifier.h"
 #include "fake_pricer.h"
 #include "sale_fixtures.h"
@@ -32,15 +32,16 @@ class ScreenTest : public ::testing::Test {
     screen_->open();
   }
 
-  // A ticket of the current day's lot, added through the screen.
+  // A line of a ticket on the selected day, added through the screen.
   QString addTickets(int quantity, double price = 50) {
-    velatto::sales::TicketOffer ticket;
-    ticket.id = QStringLiteral("tipo-a");
-    ticket.nome = QStringLiteral("Inteira");
-    ticket.estoqueDisponivel = 1000;
-    return screen_
-        ->addTicket(ticket, velatto::sales::LotOffer{QStringLiteral("l1"), {}, price}, quantity)
-        .itemId;
+    velatto::sales::TicketAddition addition;
+    addition.ingresso.id = QStringLiteral("tipo-a");
+    addition.ingresso.nome = QStringLiteral("Inteira");
+    addition.ingresso.data = screen_->selectedDay();
+    addition.ingresso.estoqueDisponivel = 1000;
+    addition.lotes = {{velatto::sales::LotOffer{QStringLiteral("l1"), {}, price}, quantity}};
+    const auto result = screen_->addTicket(addition);
+    return result.itemIds.value(0);
   }
 
   velatto::platform::ManualClock clock_;

@@ -1,5 +1,5 @@
-#include "app/sales/totals.h"
-#include "app/sales/money.h"
+#include "app/sales/draft/totals.h"
+#include "app/sales/common/money.h"
 #include "sale_fixtures.h"
 
 #include <gtest/gtest.h>

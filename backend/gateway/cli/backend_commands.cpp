@@ -12,6 +12,7 @@
 #include "gateway/support/unix_signals.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QTcpServer>
@@ -72,6 +73,8 @@ std::expected<void, QString> prepareDatabase(PostgresCluster &cluster, bool recr
     if (!seeded) return std::unexpected(seeded.error());
     if (!seeded->applied.isEmpty())
       note(QStringLiteral("seeded %1").arg(seeded->applied.join(QStringLiteral(", "))));
+    if (auto refreshed = migrator.refreshDemo(QDate::currentDate()); !refreshed)
+      return std::unexpected(refreshed.error());
   }
   return {};
 }

@@ -48,6 +48,17 @@ std::expected<Migrator::Report, QString> Migrator::seed() {
   return applyScripts(QStringLiteral(":/sql/seed"), QStringLiteral("seed"));
 }
 
+std::expected<void, QString> Migrator::refreshDemo(const QDate &today) {
+  auto session = BlockingSession::open(cluster_.connInfo("postgres", kDatabase));
+  if (!session) return std::unexpected(session.error());
+  auto refreshed = (*session)->execute(
+      PgStatement{"select devtools.refresh_demo_catalogue($1::date) "
+                  "where to_regprocedure('devtools.refresh_demo_catalogue(date)') is not null",
+                  {today.toString(Qt::ISODate).toUtf8()}});
+  if (!refreshed) return std::unexpected(describe(refreshed.error()));
+  return {};
+}
+
 std::expected<Migrator::Report, QString> Migrator::applyScripts(const QString &resourceDir,
                                                                 const QString &kind) {
   auto opened = BlockingSession::open(cluster_.connInfo("postgres", kDatabase));

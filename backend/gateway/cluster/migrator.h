@@ -2,6 +2,7 @@
 
 #include "gateway/cluster/postgres_cluster.h"
 
+#include <QDate>
 #include <QStringList>
 
 #include <expected>
@@ -27,6 +28,9 @@ class Migrator {
   };
   std::expected<Report, QString> migrate();
   std::expected<Report, QString> seed();
+  // Keeps the demo's sale days relative to `today` (the workstation's date): runs the seed's
+  // devtools.refresh_demo_catalogue when it exists.
+  std::expected<void, QString> refreshDemo(const QDate &today);
 
  private:
   std::expected<Report, QString> applyScripts(const QString &resourceDir, const QString &kind);

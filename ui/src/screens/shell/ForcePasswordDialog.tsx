@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { call } from '../../bridge';
 import { Button } from '../../components/Button';
 import { Icon } from '../../components/Icon';
@@ -9,23 +9,17 @@ interface Props {
   open: boolean;
 }
 
-export interface PasswordRules {
+/** The checklist as the core evaluates it. */
+interface PasswordChecklist {
   length: boolean;
   upper: boolean;
   lower: boolean;
   digit: boolean;
   match: boolean;
+  valid: boolean;
 }
 
-export function passwordRules(nova: string, confirmacao: string): PasswordRules {
-  return {
-    length: nova.length >= 8,
-    upper: /[A-Z]/.test(nova),
-    lower: /[a-z]/.test(nova),
-    digit: /[0-9]/.test(nova),
-    match: nova !== '' && nova === confirmacao,
-  };
-}
+const noneMet: PasswordChecklist = { length: false, upper: false, lower: false, digit: false, match: false, valid: false };
 
 function Rule({ met, text }: { met: boolean; text: string }) {
   return (
@@ -42,8 +36,18 @@ export function ForcePasswordDialog({ open }: Props) {
   const [show, setShow] = useState(false);
   const [showConfirm, setShowConfirm] = useState(false);
   const [busy, setBusy] = useState(false);
-  const rules = passwordRules(nova, confirmacao);
-  const allMet = Object.values(rules).every(Boolean);
+  const [rules, setRules] = useState<PasswordChecklist>(noneMet);
+  const allMet = rules.valid;
+
+  useEffect(() => {
+    let current = true;
+    call<PasswordChecklist>('session.passwordChecklist', { novaSenha: nova, confirmarSenha: confirmacao })
+      .then((checklist) => current && setRules(checklist))
+      .catch(() => current && setRules(noneMet));
+    return () => {
+      current = false;
+    };
+  }, [nova, confirmacao]);
 
   const submit = async (e: Event) => {
     e.preventDefault();
