@@ -3,10 +3,12 @@
 #include "app/platform/clock.h"
 #include "app/platform/command_registry.h"
 #include "app/platform/runtime_config.h"
+#include "app/sales/draft/leave_guard.h"
 #include "app/shell/application.h"
 #include "bridge/bridge.h"
 #include "host/asset_scheme_handler.h"
 #include "host/assets/asset_table.h"
+#include "host/close_guard.h"
 #include "host/download_handler.h"
 #include "host/host_commands.h"
 #include "host/main_window.h"
@@ -136,6 +138,10 @@ std::expected<int, StartupError> run(int argc, char **argv) {
                      window.bringForward();
                    });
   installDiagnosticHooks(window);
+  CloseGuard closeGuard(window, commands, [&application]() -> std::optional<QJsonObject> {
+    if (!application.counter().screen().leaveGuardActive()) return std::nullopt;
+    return sales::leave_guard::dialogJson();
+  });
 
   application.start();
   window.view()->load(appOrigin());

@@ -6,6 +6,7 @@ import { FullScreenSpinner } from './components/Spinner';
 import { Toaster } from './components/Toaster';
 import { LoginPage } from './screens/login/LoginPage';
 import { MaintenancePage, type MaintenanceView } from './screens/maintenance/MaintenancePage';
+import { SalesArea } from './screens/sales/SalesScreen';
 import { NonStaffScreen } from './screens/shell/NonStaffScreen';
 import { salesGate, usePermissions } from './screens/shell/permissions';
 import { useSession } from './screens/shell/session';
@@ -18,14 +19,6 @@ import { useSnapshot } from './snapshot';
 interface RouteAnswer {
   screen: 'login' | 'spinner' | 'shell' | 'nonStaff';
   replaceWith?: string | null;
-}
-
-// The sales screen fills this area; until it exists the area stays empty.
-function SalesArea() {
-  useEffect(() => {
-    call('sale.open', {}).catch(() => {});
-  }, []);
-  return <section class="vendas-area" aria-label="Vendas" />;
 }
 
 function Guard() {

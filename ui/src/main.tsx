@@ -9,11 +9,15 @@ import './components/kit.css';
 import { render } from 'preact';
 import { App } from './App';
 import { call, onHostEvent, runsInHost } from './bridge';
+import { reportUncaughtErrors } from './components/ErrorBoundary';
 import { installInterception } from './shell/interception';
 import { openExternal } from './shell/router';
 import { applyTheme, initialTheme } from './screens/shell/theme';
 
-if (runsInHost()) installInterception(openExternal);
+if (runsInHost()) {
+  reportUncaughtErrors();
+  installInterception(openExternal);
+}
 applyTheme(initialTheme());
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'visible') call('page.visible').catch(() => {});

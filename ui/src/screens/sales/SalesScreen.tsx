@@ -1,0 +1,116 @@
+import { useEffect } from 'preact/hooks';
+import { ErrorBoundary } from '../../components/ErrorBoundary';
+import { FullScreenSpinner } from '../../components/Spinner';
+import { formatMoney } from '../../format';
+import { Calendar } from './Calendar';
+import { ChargingCard } from './ChargingCard';
+import { CustomerStep } from './customer/CustomerStep';
+import { ForcedSaleDialog } from './ForcedSaleDialog';
+import { ItemList } from './ItemList';
+import { KindCard } from './KindCard';
+import { LeaveGuard } from './LeaveGuard';
+import { Shortcuts } from './Shortcuts';
+import { StepBar } from './StepBar';
+import { TicketPicker } from './TicketPicker';
+import { act, useCatalogue, useSale } from './useSales';
+import type { SaleSnapshot } from './types';
+import './sales.css';
+
+/** How the address opens the screen: `?tipoProduto=hospedagem&checkin=…&checkout=…`. */
+function opening(): Record<string, unknown> {
+  const query = new URLSearchParams(window.location.search);
+  if (query.get('tipoProduto') !== 'hospedagem') return {};
+  const day = (name: string) => (/^\d{4}-\d{2}-\d{2}$/.test(query.get(name) ?? '') ? query.get(name) : null);
+  return { hospedagem: true, checkin: day('checkin'), checkout: day('checkout') };
+}
+
+function SummaryPanel({ sale }: { sale: SaleSnapshot }) {
+  return (
+    <aside class="card sales-side" aria-label="Resumo">
+      <h2 class="card-title">Resumo</h2>
+      <dl class="summary-figures tabular">
+        <dt>Pessoas</dt>
+        <dd>
+          {sale.participants.complete}/{sale.participants.total}
+        </dd>
+        <dt>Subtotal</dt>
+        <dd data-testid="subtotal">{formatMoney(sale.totals.subtotal)}</dd>
+        <dt>Total</dt>
+        <dd data-testid="total">{formatMoney(sale.totals.totalDue)}</dd>
+      </dl>
+    </aside>
+  );
+}
+
+/** The stay pickers are not on this screen yet: the choice shows and says so. */
+function LodgingCard({ number, camping }: { number: number; camping: boolean }) {
+  return (
+    <section class="card sales-card" aria-labelledby="produto-titulo">
+      <h2 class="card-title" id="produto-titulo">
+        {number}. {camping ? 'Camping' : 'Hospedagem'}
+      </h2>
+      <p class="card-text">{camping ? 'Período, ocupação, áreas de camping e dados do hóspede.' : 'Período, ocupação, acomodações e dados do hóspede.'}</p>
+      <p class="notice notice-info">A venda de {camping ? 'camping' : 'hospedagem'} ainda não está disponível neste aplicativo.</p>
+    </section>
+  );
+}
+
+/** The counter's working screen: customer, kind of sale, products and charging mode. */
+export function SalesScreen() {
+  const sale = useSale();
+  const catalogue = useCatalogue();
+  useEffect(() => {
+    act('sale.open', opening());
+  }, []);
+  if (!sale) return <FullScreenSpinner />;
+
+  const draft = sale.rascunho;
+  const hasCustomer = !!sale.customer;
+  const sellsStays = sale.kinds.hospedagem || sale.kinds.camping;
+  const lodging = draft.tipoProduto === 'hospedagem';
+  const productNumber = sellsStays ? 3 : 2;
+  const showTickets = hasCustomer && !lodging && (draft.tipoProduto === 'ingressos' || !sellsStays);
+  const hasProducts = lodging ? draft.hospedagem.itens.length > 0 : draft.itens.length > 0 || (draft.adicionaisAvulsos?.length ?? 0) > 0;
+
+  return (
+    <div class={`sales-screen${hasCustomer ? ' with-side' : ''}`}>
+      <div class="sales-main">
+        <StepBar steps={sale.steps} />
+        <CustomerStep customer={sale.customer} />
+        {hasCustomer && sellsStays && <KindCard sale={sale} />}
+        {hasCustomer && lodging && <LodgingCard number={productNumber} camping={draft.hospedagem.modalidade === 'camping'} />}
+        {showTickets && (
+          <section class="card sales-card" aria-labelledby="ingressos-titulo">
+            <h2 class="card-title" id="ingressos-titulo">
+              {productNumber}. Ingressos
+            </h2>
+            <p class="card-text">Escolha a data e os lotes. Preencha os dados das pessoas.</p>
+            {catalogue && (
+              <div class="picker">
+                <Calendar catalogue={catalogue} />
+                <TicketPicker catalogue={catalogue} />
+              </div>
+            )}
+            <ItemList sale={sale} />
+          </section>
+        )}
+        {hasCustomer && hasProducts && <ChargingCard sale={sale} number={productNumber + 1} />}
+      </div>
+      {hasCustomer && <SummaryPanel sale={sale} />}
+      <ForcedSaleDialog />
+      <LeaveGuard active={sale.leaveGuard} />
+      <Shortcuts />
+    </div>
+  );
+}
+
+/** The sales area with its render-failure boundary. */
+export function SalesArea() {
+  return (
+    <section class="vendas-area" aria-label="Vendas">
+      <ErrorBoundary area="vendas">
+        <SalesScreen />
+      </ErrorBoundary>
+    </section>
+  );
+}
