@@ -13,8 +13,8 @@ class QWidget;
 namespace velatto::host {
 
 // Asks before the window closes while the core says work would be lost: the close is held and
-// the page shows the question (`leaveRequest` with its texts); `app.closeWindow` {semSalvar: true}
-// closes it anyway.
+// the page shows the question (`leaveRequest` with its texts). `app.closeWindow` closes the window
+// as its title bar does ({semSalvar: false}, asked) or without asking ({semSalvar: true}).
 class CloseGuard : public QObject {
   Q_OBJECT
 

@@ -26,6 +26,9 @@ MainWindow::MainWindow(QWebEngineProfile *profile, QWebChannel *channel, QWidget
   page->setWebChannel(channel);
   view_->setPage(page);
 
+  // The page's window.close() closes the window the same way the title bar does.
+  connect(page, &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+
   // Never visible before the entry document has loaded.
   connect(page, &QWebEnginePage::loadFinished, this, [this](bool) {
     if (!isVisible()) show();

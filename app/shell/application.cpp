@@ -15,6 +15,7 @@ namespace velatto::shell {
 
 Application::Application(HostPorts &ports, std::unique_ptr<platform::KeyValueStorage> local)
     : commands_(ports.commands),
+      snapshots_(ports.commands),
       cookies_(ports.cookies),
       clock_(ports.clock),
       config_(ports.config),
@@ -111,8 +112,8 @@ void Application::wire() {
                                        {*maintenance_, *tenant_, *branding_, *notifier_, clock_});
   registerShellCommands(commands_,
                         {page_, *local_, config_, *login_, *tenant_, *branding_, *loginPage_});
-  sales::registerSaleCommands(commands_, counter_->screen());
-  sales::registerCatalogueCommands(commands_, *counter_);
+  sales::registerSaleCommands(commands_, snapshots_, counter_->screen());
+  sales::registerCatalogueCommands(commands_, snapshots_, *counter_);
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 

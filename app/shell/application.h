@@ -6,6 +6,7 @@
 #include "app/platform/cookie_writer.h"
 #include "app/platform/key_value_storage.h"
 #include "app/platform/page_state.h"
+#include "app/platform/snapshot_channel.h"
 #include "app/platform/window_event_bus.h"
 #include "app/sales/screen/sales_counter.h"
 #include "app/session/branding.h"
@@ -63,6 +64,7 @@ class Application : public QObject {
   void syncErrorReportingContext();
 
   platform::CommandRegistry &commands_;
+  platform::SnapshotChannel snapshots_;
   platform::CookieWriter &cookies_;
   platform::Clock &clock_;
   platform::RuntimeConfig config_;

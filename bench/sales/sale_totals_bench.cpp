@@ -1,3 +1,4 @@
+#include "app/platform/json_patch.h"
 #include "app/platform/key_value_storage.h"
 #include "app/platform/manual_clock.h"
 #include "app/platform/notifier.h"
@@ -84,9 +85,9 @@ SaleScreenData busyCart(int lines) {
 SnapshotInput snapshotInput(const SaleScreenData &data, const QJsonObject &dataJson,
                             const velatto::session::PermissionState &permissions,
                             SnapshotMemo *memo) {
-  return SnapshotInput{data, dataJson,  permissions, QDate(2025, 12, 6),
-                       true, QString(), false,       false,
-                       true, true,      false,       memo};
+  return SnapshotInput{data,         dataJson,  permissions, QDate(2025, 12, 6),
+                       {true, true}, QString(), false,       false,
+                       true,         true,      false,       memo};
 }
 
 // What every change costs: one line edited, then the totals and the snapshot the page receives,
@@ -142,7 +143,8 @@ void TotalsOnly(benchmark::State &state) {
 }
 BENCHMARK(TotalsOnly)->Arg(10)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-// One "+" on a line: the change pipeline, the saved copy's comparison and the published snapshot.
+// One "+" on a line: the change pipeline, the saved copy's comparison and the published snapshot
+// as it leaves for the page: the patch against the previous one, written as JSON text.
 void CartOperationToSnapshot(benchmark::State &state) {
   velatto::platform::ManualClock clock;
   velatto::platform::MemoryStorage storage;
@@ -164,13 +166,48 @@ void CartOperationToSnapshot(benchmark::State &state) {
   }
   const QString itemId = screen.draft().itens.first().itemId;
   int step = 1;
+  QJsonObject previous = screen.snapshot();
   for (auto _ : state) {
     (void)screen.adjustQuantity(itemId, step);
     step = -step;
-    benchmark::DoNotOptimize(screen.snapshot().size());
+    QJsonObject current = screen.snapshot();
+    const auto patch = velatto::platform::json_patch::diff(previous, current);
+    benchmark::DoNotOptimize(
+        QJsonDocument(QJsonArray{*patch}).toJson(QJsonDocument::Compact).size());
+    previous = std::move(current);
   }
 }
 BENCHMARK(CartOperationToSnapshot)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// The patch alone: two consecutive snapshots of the screen around one "+" (the snapshots share
+// the JSON of everything the edit did not touch, as the screen's memos make them).
+void SnapshotPatch(benchmark::State &state) {
+  velatto::platform::ManualClock clock;
+  velatto::platform::MemoryStorage storage;
+  SilentNotifier notifier;
+  SaleScreen screen(SaleScreen::Services{clock, notifier, storage, nullptr});
+  screen.setPermissions(velatto::session::PermissionState::administrator());
+  screen.setIdentity(QStringLiteral("t1"), QStringLiteral("u1"));
+  screen.open();
+  for (const auto &line : busyCart(static_cast<int>(state.range(0))).rascunho.itens) {
+    TicketAddition addition;
+    addition.ingresso.id = line.tipoIngressoId;
+    addition.ingresso.nome = line.tipoIngressoNome;
+    addition.ingresso.data = line.data;
+    addition.ingresso.estoqueDisponivel = 1000;
+    addition.lotes = {{LotOffer{line.loteId, line.loteNome, line.precoUnitario}, 2}};
+    screen.addTicket(addition);
+  }
+  const QJsonObject before = screen.snapshot();
+  (void)screen.adjustQuantity(screen.draft().itens.first().itemId, 1);
+  const QJsonObject after = screen.snapshot();
+  for (auto _ : state) {
+    const auto patch = velatto::platform::json_patch::diff(before, after);
+    benchmark::DoNotOptimize(
+        QJsonDocument(QJsonArray{*patch}).toJson(QJsonDocument::Compact).size());
+  }
+}
+BENCHMARK(SnapshotPatch)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -118,7 +118,7 @@ class CounterTest : public ::testing::Test {
                    QJsonObject{{"id", "r-grupo"}, {"nome", "Grupo escolar"}, {"imutavel", false}}};
     counter_ = std::make_unique<SalesCounter>(
         SalesCounter::Services{h_.sales(), clock(), notifier_, storage_, nullptr});
-    registerCatalogueCommands(registry_, *counter_);
+    registerCatalogueCommands(registry_, channel_, *counter_);
   }
 
   velatto::platform::ManualClock &clock() { return h_.harness.clock; }
@@ -148,6 +148,7 @@ class CounterTest : public ::testing::Test {
   FakeNotifier notifier_;
   velatto::platform::MemoryStorage storage_;
   velatto::platform::CommandRegistry registry_;
+  velatto::platform::SnapshotChannel channel_{registry_};
   std::unique_ptr<SalesCounter> counter_;
 };
 

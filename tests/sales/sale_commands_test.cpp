@@ -1,5 +1,6 @@
 #include "app/sales/screen/sale_commands.h"
 #include "app/platform/command_registry.h"
+#include "app/platform/json_patch.h"
 #include "screen_fixture.h"
 
 #include <QCoroTask>
@@ -22,12 +23,20 @@ QJsonObject json(const char *text) {
 
 class SaleCommands : public ScreenTest {
  protected:
+  // Every `sale` event is applied as the page applies it, and the result kept.
   SaleCommands() {
-    registerSaleCommands(registry_, screen());
-    QObject::connect(&registry_, &CommandRegistry::event,
-                     [this](const QString &topic, const QJsonValue &payload) {
-                       if (topic == u"sale") snapshots_.append(payload.toObject());
-                     });
+    registerSaleCommands(registry_, channel_, screen());
+    QObject::connect(
+        &registry_, &CommandRegistry::event,
+        [this](const QString &topic, const QJsonValue &payload) {
+          if (topic != u"sale") return;
+          const auto event = payload.toObject();
+          current_ =
+              event.contains("full")
+                  ? event.value("full").toObject()
+                  : velatto::platform::json_patch::apply(current_, event.value("patch")).toObject();
+          snapshots_.append(current_);
+        });
   }
 
   CommandResult call(const QString &name, const QJsonObject &args = {}) {
@@ -35,6 +44,8 @@ class SaleCommands : public ScreenTest {
   }
 
   CommandRegistry registry_;
+  velatto::platform::SnapshotChannel channel_{registry_};
+  QJsonObject current_;
   QList<QJsonObject> snapshots_;
 };
 

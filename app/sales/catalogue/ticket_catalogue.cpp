@@ -181,6 +181,19 @@ std::expected<void, CatalogueError> TicketCatalogue::selectDay(const QString &da
   return {};
 }
 
+void TicketCatalogue::clearDay() {
+  if (selectedDay_.isEmpty()) return;
+  ++dayLoad_;
+  selectedDay_.clear();
+  ticketsDay_.clear();
+  tickets_.clear();
+  openTicketId_.clear();
+  quantities_.clear();
+  loadingDay_ = false;
+  emit daySelected(QString());
+  emit changed();
+}
+
 QCoro::Task<> TicketCatalogue::loadDay(quint64 context, quint64 dayLoad, QString day) {
   QPointer<TicketCatalogue> self(this);
   const auto stale = [&] { return !self || context != context_ || dayLoad != dayLoad_; };

@@ -53,6 +53,8 @@ class TicketCatalogue : public QObject {
   void showMonth(const QDate &anyDayOfMonth);
   // Selects a day on sale and loads its tickets (earlier answers for other days are dropped).
   std::expected<void, CatalogueError> selectDay(const QString &day);
+  // No day selected (the screen opened again: a reload keeps the lines, not the day).
+  void clearDay();
   // Opens a ticket's card (closing any other) or closes it.
   std::expected<void, CatalogueError> toggleTicket(const QString &ticketId);
   std::expected<void, CatalogueError> setLotQuantity(const QString &loteId, int quantity);

@@ -204,13 +204,15 @@ void addForcedSaleCommands(CommandRegistry &registry, ForcedSaleDialog &dialog) 
 
 }  // namespace
 
-void registerCatalogueCommands(CommandRegistry &registry, SalesCounter &counter) {
+void registerCatalogueCommands(CommandRegistry &registry, platform::SnapshotChannel &snapshots,
+                               SalesCounter &counter) {
   addPickerCommands(registry, counter);
   addForcedSaleCommands(registry, counter.forcedSale());
 
   TicketCatalogue &catalogue = counter.catalogue();
-  QObject::connect(&catalogue, &TicketCatalogue::changed, &registry, [&registry, &catalogue] {
-    registry.publish(QStringLiteral("catalogue"), catalogue.snapshot());
+  snapshots.provide(QStringLiteral("catalogue"), [&catalogue] { return catalogue.snapshot(); });
+  QObject::connect(&catalogue, &TicketCatalogue::changed, &registry, [&snapshots, &catalogue] {
+    snapshots.publish(QStringLiteral("catalogue"), catalogue.snapshot());
   });
   ForcedSaleDialog &dialog = counter.forcedSale();
   QObject::connect(&dialog, &ForcedSaleDialog::changed, &registry, [&registry, &dialog] {

@@ -18,7 +18,8 @@
 // clang-format off
 // | command                          | arguments                                        | answer
 // |----------------------------------|--------------------------------------------------|-------------------------------
-// | sale.snapshot                    | {}                                               | the `sale` snapshot
+// | sale.snapshot                    | {}                                               | the `sale` snapshot (whole;
+// |                                  |                                                  |   events are patches)
 // | sale.open                        | {hospedagem?: bool, checkin?, checkout?}         | {}  (the screen was shown)
 // | sale.addCombo (to be removed)    | {oferta: {combo, precoCombo, precoOriginal,      | {status: "adicionado", grupoId}
 // |                                  |   disponibilidadePorIngresso}, quantidade}       | {status: "recusado", mensagem}
@@ -427,7 +428,8 @@ void addChargingCommands(CommandRegistry &registry, SaleScreen &screen) {
 
 }  // namespace
 
-void registerSaleCommands(CommandRegistry &registry, SaleScreen &screen) {
+void registerSaleCommands(CommandRegistry &registry, platform::SnapshotChannel &snapshots,
+                          SaleScreen &screen) {
   registry.addSync(QStringLiteral("sale.snapshot"),
                    [&screen](const QJsonObject &) { return CommandResult(screen.snapshot()); });
 
@@ -460,8 +462,9 @@ void registerSaleCommands(CommandRegistry &registry, SaleScreen &screen) {
   addCustomerAndDiscountCommands(registry, screen);
   addChargingCommands(registry, screen);
 
-  QObject::connect(&screen, &SaleScreen::changed, &registry, [&registry, &screen] {
-    registry.publish(QStringLiteral("sale"), screen.snapshot());
+  snapshots.provide(QStringLiteral("sale"), [&screen] { return screen.snapshot(); });
+  QObject::connect(&screen, &SaleScreen::changed, &registry, [&snapshots, &screen] {
+    snapshots.publish(QStringLiteral("sale"), screen.snapshot());
   });
 }
 

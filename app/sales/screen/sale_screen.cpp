@@ -97,6 +97,7 @@ void SaleScreen::open(const ScreenOpening &opening) {
   autosave_.reopen();
   tryRestore();
   commit();
+  emit opened();
 }
 
 void SaleScreen::setFinalizing(bool finalizing) {

@@ -130,6 +130,8 @@ class SaleScreen : public QObject {
 
  signals:
   void changed();
+  // The page showed the screen (again, after a reload).
+  void opened();
 
  private:
   void commit();

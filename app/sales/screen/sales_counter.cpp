@@ -18,6 +18,7 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
   permissions_.loading = true;
   connect(catalogue_, &TicketCatalogue::daySelected, screen_,
           [this](const QString &day) { screen_->selectDay(day); });
+  connect(screen_, &SaleScreen::opened, catalogue_, &TicketCatalogue::clearDay);
 }
 
 SalesCounter::~SalesCounter() {

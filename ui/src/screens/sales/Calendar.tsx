@@ -40,10 +40,17 @@ export function Calendar({ catalogue }: { catalogue: CatalogueSnapshot }) {
     );
   }
 
+  // The focus moves at once within the month (keys may come faster than renders); to another
+  // month it follows once that month is shown.
   const moveTo = (day: string) => {
-    wantFocus.current = true;
     setFocusDay(day);
-    if (!day.startsWith(month.chave)) act('catalogue.showMonth', { mes: day.slice(0, 7) });
+    const cell = grid.current?.querySelector<HTMLElement>(`[data-day="${day}"]`);
+    if (cell) {
+      cell.focus();
+    } else {
+      wantFocus.current = true;
+      act('catalogue.showMonth', { mes: day.slice(0, 7) });
+    }
   };
 
   const onKey = (e: KeyboardEvent, day: string) => {

@@ -2,7 +2,7 @@ import { memo } from 'preact/compat';
 import { formatMoney } from '../../format';
 import { dateToIso, digitsOnly, isoToDate, maskCpf, maskDate, textMask } from './masks';
 import { SyncedInput } from './SyncedInput';
-import { act, sameJson } from './useSales';
+import { act, sameItems } from './useSales';
 import type { FormField, Participant, PersonView, SaleSnapshot, TicketLine } from './types';
 
 function displayDay(day: string | null): string {
@@ -200,7 +200,10 @@ function LineBlockView({ line, people, views, fields, overridePrice, removable }
 }
 
 // A line renders again only when something it shows changed.
-const LineBlock = memo(LineBlockView, (a, b) => a.overridePrice === b.overridePrice && a.removable === b.removable && sameJson(a.line, b.line) && sameJson(a.people, b.people) && sameJson(a.views, b.views) && sameJson(a.fields, b.fields));
+const LineBlock = memo(
+  LineBlockView,
+  (a, b) => a.overridePrice === b.overridePrice && a.removable === b.removable && a.line === b.line && a.fields === b.fields && sameItems(a.people, b.people) && sameItems(a.views, b.views),
+);
 
 /** "Itens do pedido": the ticket lines with their quantity and price controls and participants. */
 export function ItemList({ sale }: { sale: SaleSnapshot }) {

@@ -73,7 +73,7 @@ export function SalesScreen() {
   const hasProducts = lodging ? draft.hospedagem.itens.length > 0 : draft.itens.length > 0 || (draft.adicionaisAvulsos?.length ?? 0) > 0;
 
   return (
-    <div class={`sales-screen${hasCustomer ? ' with-side' : ''}`}>
+    <div class={`sales-screen${hasCustomer ? ' with-side' : ''}`} data-leave-guard={sale.leaveGuard}>
       <div class="sales-main">
         <StepBar steps={sale.steps} />
         <CustomerStep customer={sale.customer} />

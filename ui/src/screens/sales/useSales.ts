@@ -1,10 +1,10 @@
 import { call, CommandFailed } from '../../bridge';
 import { showToast } from '../../components/Toaster';
-import { useSnapshot } from '../../snapshot';
+import { usePatchedSnapshot, useSnapshot } from '../../snapshot';
 import type { CatalogueSnapshot, ForcedSaleSnapshot, SaleSnapshot } from './types';
 
-export const useSale = () => useSnapshot<SaleSnapshot>('sale', 'sale.snapshot');
-export const useCatalogue = () => useSnapshot<CatalogueSnapshot>('catalogue', 'catalogue.snapshot');
+export const useSale = () => usePatchedSnapshot<SaleSnapshot>('sale');
+export const useCatalogue = () => usePatchedSnapshot<CatalogueSnapshot>('catalogue');
 export const useForcedSale = () => useSnapshot<ForcedSaleSnapshot>('forcedSale', 'forcedSale.snapshot');
 
 /**
@@ -20,16 +20,7 @@ export async function act<T = unknown>(command: string, args: Record<string, unk
   }
 }
 
-/** Equality of two JSON values (snapshots are plain data). */
-export function sameJson(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (typeof a !== 'object' || typeof b !== 'object' || a === null || b === null) return false;
-  if (Array.isArray(a)) {
-    if (!Array.isArray(b) || a.length !== b.length) return false;
-    return a.every((v, i) => sameJson(v, b[i]));
-  }
-  const ka = Object.keys(a);
-  const kb = Object.keys(b as object);
-  if (ka.length !== kb.length) return false;
-  return ka.every((k) => sameJson((a as Record<string, unknown>)[k], (b as Record<string, unknown>)[k]));
+/** Same elements, by identity (unchanged snapshot parts keep theirs). */
+export function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((item, i) => item === b[i]);
 }
