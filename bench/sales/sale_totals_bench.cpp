@@ -143,19 +143,15 @@ void TotalsOnly(benchmark::State &state) {
 }
 BENCHMARK(TotalsOnly)->Arg(10)->Arg(200)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-// One "+" on a line: the change pipeline, the saved copy's comparison and the published snapshot
-// as it leaves for the page: the patch against the previous one, written as JSON text.
-void CartOperationToSnapshot(benchmark::State &state) {
-  velatto::platform::ManualClock clock;
-  velatto::platform::MemoryStorage storage;
-  SilentNotifier notifier;
-  SaleScreen screen(SaleScreen::Services{clock, notifier, storage, nullptr});
+void openScreen(SaleScreen &screen) {
   screen.setPermissions(velatto::session::PermissionState::administrator());
   screen.setIdentity(QStringLiteral("t1"), QStringLiteral("u1"));
   screen.open();
-  const auto cart = busyCart(static_cast<int>(state.range(0)));
-  screen.setPayments({});
-  for (const auto &line : cart.rascunho.itens) {
+}
+
+// The lines of a busy cart of `lines` lines, each of two tickets, added through the screen.
+void fillScreen(SaleScreen &screen, int lines) {
+  for (const auto &line : busyCart(lines).rascunho.itens) {
     TicketAddition addition;
     addition.ingresso.id = line.tipoIngressoId;
     addition.ingresso.nome = line.tipoIngressoNome;
@@ -164,6 +160,18 @@ void CartOperationToSnapshot(benchmark::State &state) {
     addition.lotes = {{LotOffer{line.loteId, line.loteNome, line.precoUnitario}, 2}};
     screen.addTicket(addition);
   }
+}
+
+// One "+" on a line: the change pipeline, the saved copy's comparison and the published snapshot
+// as it leaves for the page: the patch against the previous one, written as JSON text.
+void CartOperationToSnapshot(benchmark::State &state) {
+  velatto::platform::ManualClock clock;
+  velatto::platform::MemoryStorage storage;
+  SilentNotifier notifier;
+  SaleScreen screen(SaleScreen::Services{clock, notifier, storage, nullptr});
+  openScreen(screen);
+  screen.setPayments({});
+  fillScreen(screen, static_cast<int>(state.range(0)));
   const QString itemId = screen.draft().itens.first().itemId;
   int step = 1;
   QJsonObject previous = screen.snapshot();
@@ -186,18 +194,8 @@ void SnapshotPatch(benchmark::State &state) {
   velatto::platform::MemoryStorage storage;
   SilentNotifier notifier;
   SaleScreen screen(SaleScreen::Services{clock, notifier, storage, nullptr});
-  screen.setPermissions(velatto::session::PermissionState::administrator());
-  screen.setIdentity(QStringLiteral("t1"), QStringLiteral("u1"));
-  screen.open();
-  for (const auto &line : busyCart(static_cast<int>(state.range(0))).rascunho.itens) {
-    TicketAddition addition;
-    addition.ingresso.id = line.tipoIngressoId;
-    addition.ingresso.nome = line.tipoIngressoNome;
-    addition.ingresso.data = line.data;
-    addition.ingresso.estoqueDisponivel = 1000;
-    addition.lotes = {{LotOffer{line.loteId, line.loteNome, line.precoUnitario}, 2}};
-    screen.addTicket(addition);
-  }
+  openScreen(screen);
+  fillScreen(screen, static_cast<int>(state.range(0)));
   const QJsonObject before = screen.snapshot();
   (void)screen.adjustQuantity(screen.draft().itens.first().itemId, 1);
   const QJsonObject after = screen.snapshot();

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { bridgeCall, eventually } from './harness.mjs';
-import { artifact, boat, day, nextSaturday, openCounter, openTicket, passport, pickDay, snapshot, toastTexts, zipLine } from './sales.mjs';
+import { addOne, artifact, boat, day, nextSaturday, openCounter, openTicket, passport, pickDay, snapshot, toastTexts, zipLine } from './sales.mjs';
 
 const money = (reais) => new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' }).format(reais).replace(/\u00a0/g, ' ');
 
@@ -84,9 +84,7 @@ test('switching the kind of sale asks before it empties the cart', async () => {
   const { page } = app;
   try {
     await pickDay(page, day(3));
-    await openTicket(page, passport);
-    await page.locator(`[data-ticket="${passport}"]`).getByRole('button', { name: 'Aumentar' }).first().click();
-    await page.locator(`[data-ticket="${passport}"]`).getByRole('button', { name: 'Adicionar' }).click();
+    await addOne(page, passport);
     await page.getByRole('heading', { name: 'Itens do pedido (1)' }).waitFor();
 
     await page.getByRole('radio', { name: /^Hospedagem/ }).click();
@@ -153,9 +151,7 @@ test('unsaved work: links and closing the window ask, a reload restores the sale
   const { page } = app;
   try {
     await pickDay(page, day(3));
-    await openTicket(page, passport);
-    await page.locator(`[data-ticket="${passport}"]`).getByRole('button', { name: 'Aumentar' }).first().click();
-    await page.locator(`[data-ticket="${passport}"]`).getByRole('button', { name: 'Adicionar' }).click();
+    await addOne(page, passport);
     await page.locator('.line').getByLabel(/Nome Completo/).first().fill('Ana Souza');
     await eventually(async () => (await snapshot(page, 'sale')).leaveGuard, { message: 'unsaved work' });
 

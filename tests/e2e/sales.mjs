@@ -75,6 +75,15 @@ export async function openTicket(page, ticketId) {
   await page.locator(`[data-ticket="${ticketId}"] .ticket-lots`).waitFor();
 }
 
+/** Adds one ticket of the first lot of a ticket on the selected day. */
+export async function addOne(page, ticketId) {
+  await openTicket(page, ticketId);
+  const card = page.locator(`[data-ticket="${ticketId}"]`);
+  await card.getByRole('button', { name: 'Aumentar' }).first().click();
+  await card.getByRole('button', { name: 'Adicionar' }).click();
+  await page.locator('.line').first().waitFor();
+}
+
 export async function toastTexts(page) {
   return page.locator('.toast').allTextContents();
 }

@@ -262,22 +262,27 @@ std::expected<void, CatalogueError> TicketCatalogue::toggleTicket(const QString 
   return {};
 }
 
-std::expected<void, CatalogueError> TicketCatalogue::setLotQuantity(const QString &loteId,
-                                                                    int quantity) {
+std::expected<void, CatalogueError> TicketCatalogue::changeLot(
+    const QString &loteId, const std::function<void(const TicketEntry &)> &change) {
   const TicketEntry *ticket = openTicket();
   if (!ticket || !ticket->lot(loteId)) return std::unexpected(CatalogueError::UnknownLot);
-  quantities_.set(*ticket, loteId, quantity, overStock());
+  change(*ticket);
   emit changed();
   return {};
 }
 
+std::expected<void, CatalogueError> TicketCatalogue::setLotQuantity(const QString &loteId,
+                                                                    int quantity) {
+  return changeLot(loteId, [&](const TicketEntry &ticket) {
+    quantities_.set(ticket, loteId, quantity, overStock());
+  });
+}
+
 std::expected<void, CatalogueError> TicketCatalogue::stepLotQuantity(const QString &loteId,
                                                                      int step) {
-  const TicketEntry *ticket = openTicket();
-  if (!ticket || !ticket->lot(loteId)) return std::unexpected(CatalogueError::UnknownLot);
-  quantities_.step(*ticket, loteId, step, overStock());
-  emit changed();
-  return {};
+  return changeLot(loteId, [&](const TicketEntry &ticket) {
+    quantities_.step(ticket, loteId, step, overStock());
+  });
 }
 
 std::expected<TicketAddition, CatalogueError> TicketCatalogue::takeAddition(

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <expected>
+#include <functional>
 
 namespace velatto::sales {
 
@@ -91,6 +92,9 @@ class TicketCatalogue : public QObject {
   QCoro::Task<> loadDay(quint64 context, quint64 dayLoad, QString day);
   [[nodiscard]] bool overStock() const { return stockOverride_.value_or(false); }
   [[nodiscard]] const TicketEntry *openTicket() const;
+  // Changes the quantities of a lot of the open ticket (refused for any other lot).
+  std::expected<void, CatalogueError> changeLot(
+      const QString &loteId, const std::function<void(const TicketEntry &)> &change);
 
   Services services_;
   FluctuationPrices *prices_;  // a child

@@ -1,6 +1,7 @@
 #include "app/sales/screen/catalogue_commands.h"
 
 #include "app/sales/catalogue/lot_quantities.h"
+#include "app/sales/common/command_arguments.h"
 #include "app/sales/common/json_fields.h"
 
 #include <QDate>
@@ -41,12 +42,6 @@ using platform::CommandRegistry;
 using platform::CommandResult;
 using platform::invalidArgument;
 
-const QJsonValue kDone = QJsonObject();
-
-CommandResult badArguments(const QString &problem) {
-  return std::unexpected(invalidArgument(QStringLiteral("Argumento inválido: ") + problem));
-}
-
 CommandResult refused(CatalogueError error) {
   QString code;
   switch (error) {
@@ -82,16 +77,6 @@ CommandResult answer(const std::expected<void, ForcedSaleDialog::Refusal> &resul
                                       QStringLiteral("Esta confirmação já foi encerrada.")});
 }
 
-bool isDay(const QString &text) {
-  return text.size() == 10 && QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
-}
-
-QString dayArgument(JsonFields &fields, const QString &key) {
-  const QString day = fields.requiredText(key);
-  if (fields.ok() && !isDay(day)) fields.fail(key, QStringLiteral("deve ser uma data aaaa-mm-dd"));
-  return day;
-}
-
 void addPickerCommands(CommandRegistry &registry, SalesCounter &counter) {
   TicketCatalogue &catalogue = counter.catalogue();
 
@@ -112,7 +97,7 @@ void addPickerCommands(CommandRegistry &registry, SalesCounter &counter) {
 
   registry.addSync(QStringLiteral("catalogue.selectDay"), [&catalogue](const QJsonObject &args) {
     JsonFields fields(args);
-    const QString day = dayArgument(fields, QStringLiteral("data"));
+    const QString day = requiredDay(fields, QStringLiteral("data"));
     if (!fields.ok()) return badArguments(*fields.error());
     return answer(catalogue.selectDay(day));
   });
@@ -147,7 +132,7 @@ void addPickerCommands(CommandRegistry &registry, SalesCounter &counter) {
 
   registry.addSync(QStringLiteral("catalogue.add"), [&counter](const QJsonObject &args) {
     JsonFields fields(args);
-    const QString day = dayArgument(fields, QStringLiteral("data"));
+    const QString day = requiredDay(fields, QStringLiteral("data"));
     const QString ticket = fields.requiredText(QStringLiteral("tipoIngressoId"));
     if (!fields.ok()) return badArguments(*fields.error());
     const auto outcome = counter.addChosenTickets(day, ticket);
@@ -187,19 +172,20 @@ void addForcedSaleCommands(CommandRegistry &registry, ForcedSaleDialog &dialog) 
     return answer(dialog.type(id, text));
   });
 
-  registry.addSync(QStringLiteral("forcedSale.confirm"), [&dialog](const QJsonObject &args) {
-    JsonFields fields(args);
-    const QString id = fields.requiredText(QStringLiteral("id"));
-    if (!fields.ok()) return badArguments(*fields.error());
-    return answer(dialog.confirm(id));
-  });
-
-  registry.addSync(QStringLiteral("forcedSale.cancel"), [&dialog](const QJsonObject &args) {
-    JsonFields fields(args);
-    const QString id = fields.requiredText(QStringLiteral("id"));
-    if (!fields.ok()) return badArguments(*fields.error());
-    return answer(dialog.cancel(id));
-  });
+  // Confirming and cancelling name only the question they answer.
+  using Answer =
+      std::expected<void, ForcedSaleDialog::Refusal> (ForcedSaleDialog::*)(const QString &);
+  const std::pair<const char *, Answer> answers[] = {
+      {"forcedSale.confirm", &ForcedSaleDialog::confirm},
+      {"forcedSale.cancel", &ForcedSaleDialog::cancel}};
+  for (const auto &[name, act] : answers) {
+    registry.addSync(QString::fromLatin1(name), [&dialog, act](const QJsonObject &args) {
+      JsonFields fields(args);
+      const QString id = fields.requiredText(QStringLiteral("id"));
+      if (!fields.ok()) return badArguments(*fields.error());
+      return answer((dialog.*act)(id));
+    });
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app/sales/screen/sale_commands.h"
 
 #include "app/sales/catalogue/combo_offer_json.h"
+#include "app/sales/common/command_arguments.h"
 #include "app/sales/common/json_fields.h"
 #include "app/sales/common/money.h"
 #include "app/sales/draft/cart_limits.h"
@@ -71,8 +72,6 @@ using platform::CommandRegistry;
 using platform::CommandResult;
 using platform::invalidArgument;
 
-const QJsonValue kDone = QJsonObject();
-
 CommandError editError(EditError error) {
   switch (error) {
     case EditError::NotFound:
@@ -92,21 +91,6 @@ CommandError editError(EditError error) {
 CommandResult answer(const EditResult &result) {
   if (!result) return std::unexpected(editError(result.error()));
   return kDone;
-}
-
-CommandResult badArguments(const QString &problem) {
-  return std::unexpected(invalidArgument(QStringLiteral("Argumento inválido: ") + problem));
-}
-
-bool isDay(const QString &text) {
-  return text.size() == 10 && QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
-}
-
-// An optional day argument: absent or null is none, anything else must be yyyy-MM-dd.
-std::optional<QString> dayArgument(JsonFields &fields, const QString &key) {
-  auto day = fields.optionalText(key);
-  if (day && !isDay(*day)) fields.fail(key, QStringLiteral("deve ser uma data aaaa-mm-dd"));
-  return day;
 }
 
 int quantityArgument(JsonFields &fields, const QString &key) {
@@ -274,8 +258,8 @@ void addProductCommands(CommandRegistry &registry, SaleScreen &screen) {
 
   registry.addSync(QStringLiteral("sale.setLodgingPeriod"), [&screen](const QJsonObject &args) {
     JsonFields fields(args);
-    const auto checkin = dayArgument(fields, QStringLiteral("checkin"));
-    const auto checkout = dayArgument(fields, QStringLiteral("checkout"));
+    const auto checkin = optionalDay(fields, QStringLiteral("checkin"));
+    const auto checkout = optionalDay(fields, QStringLiteral("checkout"));
     if (!fields.ok()) return badArguments(*fields.error());
     screen.setLodgingPeriod(checkin, checkout);
     return CommandResult(kDone);
@@ -437,8 +421,8 @@ void registerSaleCommands(CommandRegistry &registry, platform::SnapshotChannel &
     JsonFields fields(args);
     ScreenOpening opening;
     opening.lodging = fields.flag(QStringLiteral("hospedagem"));
-    opening.checkin = dayArgument(fields, QStringLiteral("checkin"));
-    opening.checkout = dayArgument(fields, QStringLiteral("checkout"));
+    opening.checkin = optionalDay(fields, QStringLiteral("checkin"));
+    opening.checkout = optionalDay(fields, QStringLiteral("checkout"));
     if (!fields.ok()) return badArguments(*fields.error());
     screen.open(opening);
     return CommandResult(kDone);
