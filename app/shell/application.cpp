@@ -6,6 +6,7 @@
 #include "app/sales/sale_commands.h"
 #include "app/session/permission_catalogue.h"
 #include "app/shell/router_rules.h"
+#include "app/updates/updates_commands.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -131,10 +132,41 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
                                    QJsonObject{{u"name"_s, name}, {u"detail"_s, detail}});
           });
   raw->registerCommands();
+  raw->setUpUpdates(ports);
   return app;
 }
 
+void Application::setUpUpdates(HostPorts &ports) {
+  updateConfig_ = ports.updates;
+  updateFetcher_ = ports.updateFetcher ? std::move(ports.updateFetcher)
+                                       : std::make_unique<updates::NetworkFetcher>(clock_);
+  installer_ = ports.installer
+                   ? std::move(ports.installer)
+                   : std::make_unique<updates::CommandInstaller>(updateConfig_.installer);
+  updater_ = std::make_unique<updates::Updater>(
+      updates::Updater::Config{.endpoints = updateConfig_.endpoints,
+                               .publicKey = updateConfig_.publicKey,
+                               .currentVersion = config_.version},
+      updates::Updater::Ports{*updateFetcher_, *installer_, ports.relaunch});
+  updateGate_ = std::make_unique<updates::UpdateGate>(updates::UpdateGate::Ports{
+      .updater = *updater_,
+      .clock = clock_,
+      .reportFailure =
+          [this](const QString &message) {
+            backend_->errorReporter().captureException(
+                backend::ErrorInstance{u"Error"_s, message, {}},
+                backend::ReportScope{.tags = {{u"area"_s, u"atualizacao"_s}}});
+          },
+  });
+  connect(updateGate_.get(), &updates::UpdateGate::changed, this,
+          [this] { commands_.publish(u"update"_s, updateGate_->snapshot()); });
+  updates::registerUpdaterCommands(commands_, *updater_);
+  updates::registerUpdateGateCommands(commands_, *updateGate_, updateConfig_.downloadPage);
+}
+
 void Application::start() {
+  // Without a site or a key to trust there is nothing to look for.
+  if (updateConfig_.enabled()) updateGate_->start();
   tenant_->start();
   maintenance_->checkStatus();
   login_->restore();
