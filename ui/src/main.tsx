@@ -10,11 +10,13 @@ import { render } from 'preact';
 import { App } from './App';
 import { call, onHostEvent, runsInHost } from './bridge';
 import { installInterception } from './shell/interception';
+import { installWindowThemeWatcher } from './shell/windowTheme';
 import { openExternal } from './shell/router';
 import { applyTheme, initialTheme } from './screens/shell/theme';
 
 if (runsInHost()) installInterception(openExternal);
 applyTheme(initialTheme());
+if (runsInHost()) installWindowThemeWatcher();
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'visible') call('page.visible').catch(() => {});
 });
