@@ -73,14 +73,18 @@ QByteArray resourceBytes(const QString &path) {
 }
 
 // Starts the program again once this process has gone (and with it the single-instance lock),
-// with the same arguments: after an update the installed executable is the new version.
+// with the same arguments: after an update the installed executable is the new version. The
+// helper first closes every descriptor it inherited beyond the standard three: the web engine's
+// sockets (its debugging port among them) must not outlive this process.
 void relaunchAfterExit(const QString &program, const QStringList &arguments) {
   QStringList shellArguments{
       QStringLiteral("-c"),
-      QStringLiteral("while kill -0 \"$0\" 2>/dev/null; do sleep 0.1; done; exec \"$@\""),
+      QStringLiteral("for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
+                     "[ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\" 2>/dev/null; done; "
+                     "while kill -0 \"$0\" 2>/dev/null; do sleep 0.1; done; exec \"$@\""),
       QString::number(QCoreApplication::applicationPid()), program};
   shellArguments.append(arguments);
-  QProcess::startDetached(QStringLiteral("/bin/sh"), shellArguments);
+  QProcess::startDetached(QStringLiteral("/bin/bash"), shellArguments);
 }
 
 // Hooks for the benchmark and for ./run on a machine without a display.
@@ -108,6 +112,8 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(config->identifier);
   QApplication::setApplicationDisplayName(config->productName);
+  // The package's velatto.desktop: window systems match the window to its entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("velatto"));
 
   SingleInstance instance;
   switch (instance.claim(QDir::currentPath(), QApplication::arguments())) {
