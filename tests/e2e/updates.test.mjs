@@ -58,7 +58,7 @@ async function expectRelaunched(profile, port) {
   await eventually(
     async () => {
       try {
-        return (await fetch(`http://127.0.0.1:${port}/json/version`)).ok;
+        return (await fetch(`http://127.0.0.1:${port}/json/version`, { signal: AbortSignal.timeout(2000) })).ok;
       } catch {
         return false;
       }
@@ -109,11 +109,13 @@ test('a signed newer version found at start is installed and the program relaunc
 });
 
 test('a tampered mandatory package is refused and blocks the program until an install works', async () => {
-  publish(randomBytes(200_000), { minima: '0.2.0' });
+  const good = randomBytes(200_000);
+  publish(good, { minima: '0.2.0' });
   // The package on the site no longer matches its signature.
-  writeFileSync(join(site, 'pacotes', 'velatto_0.2.0_amd64.deb'), randomBytes(200_000));
+  const served = join(site, 'pacotes', 'velatto_0.2.0_amd64.deb');
+  writeFileSync(served, randomBytes(200_000));
   const port = await freePort();
-  const app = await launchApp({ env: { ...updateEnv(), QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` } });
+  const app = await launchApp({ env: updateEnv(), port });
   try {
     const { page } = app;
     await page.getByRole('heading', { name: 'Atualização obrigatória' }).waitFor({ timeout: 20000 });
@@ -129,8 +131,8 @@ test('a tampered mandatory package is refused and blocks the program until an in
       message: 'the download page opened outside',
     });
 
-    const good = randomBytes(200_000);
-    publish(good, { minima: '0.2.0' });
+    // The site serves the signed package again.
+    writeFileSync(served, good);
     await page.getByRole('button', { name: 'Tentar de novo' }).click();
     const { code } = await app.child.exited;
     assert.equal(code, 0);
