@@ -18,7 +18,29 @@ set(VELATTO_ANON_KEY "" CACHE STRING "Tenant backend anonymous key (public)")
 set(VELATTO_SENTRY_DSN "" CACHE STRING "Error-reporting DSN")
 set(VELATTO_WEB_PANEL_URL "https://app.velatto.com.br" CACHE STRING "Web panel base address")
 
-# Updater: filled in by the updates work.
+# Updater. The update site serves /latest.json, the packages and the download page /baixar; the
+# manifest address defaults to the site's /latest.json. The public key is the base64 text of the
+# minisign public-key file (never a secret). The installer command gets the verified package in
+# place of {pacote}.
+set(VELATTO_UPDATE_SITE "" CACHE STRING "Update site base address")
 set(VELATTO_UPDATE_ENDPOINTS "" CACHE STRING "Update manifest URLs, separated by ';'")
-set(VELATTO_UPDATE_PUBKEY "" CACHE STRING "minisign public key of the update signatures")
+set(VELATTO_UPDATE_PUBKEY "" CACHE STRING "minisign public key of the update signatures (base64 of the .pub file)")
+set(VELATTO_UPDATE_INSTALLER "pkexec /usr/bin/apt-get install -y {pacote}" CACHE STRING
+    "Privileged installer command for a downloaded package")
+# Lets VELATTO_UPDATE_ENDPOINTS, VELATTO_UPDATE_PUBKEY and VELATTO_UPDATE_INSTALLER in the
+# environment replace the three settings above, for the tests. Packages are built without it, so
+# an installed program trusts only its own key and installer.
+option(VELATTO_UPDATE_TEST_OVERRIDES "Updater settings may come from the environment (tests)" ON)
 set(VELATTO_UPDATE_INSTALL_MODE "passive")
+
+string(REGEX REPLACE "/+$" "" VELATTO_UPDATE_SITE_BASE "${VELATTO_UPDATE_SITE}")
+if(VELATTO_UPDATE_ENDPOINTS STREQUAL "" AND NOT VELATTO_UPDATE_SITE_BASE STREQUAL "")
+  set(VELATTO_UPDATE_ENDPOINTS_EFFECTIVE "${VELATTO_UPDATE_SITE_BASE}/latest.json")
+else()
+  set(VELATTO_UPDATE_ENDPOINTS_EFFECTIVE "${VELATTO_UPDATE_ENDPOINTS}")
+endif()
+if(VELATTO_UPDATE_TEST_OVERRIDES)
+  set(VELATTO_UPDATE_OVERRIDABLE true)
+else()
+  set(VELATTO_UPDATE_OVERRIDABLE false)
+endif()

@@ -12,13 +12,20 @@
 #include "host/download_handler.h"
 #include "host/host_commands.h"
 #include "host/main_window.h"
+#include "host/quit_signals.h"
 #include "host/single_instance.h"
 #include "host/webview_cookie_writer.h"
+#include "host/widget_tracked_window.h"
+#include "host/widget_window_frame.h"
+#include "host/window_state_tracker.h"
+#include "host/window_theme_commands.h"
 #include "velatto_build_config.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
@@ -53,14 +60,33 @@ std::expected<StartupConfig, StartupError> loadConfig() {
   return config;
 }
 
-bool setWindowIconFromAssets(QWidget &window) {
+std::optional<QPixmap> largeIconFromAssets() {
   const auto *asset = assets::AssetTable::embedded().find(QStringLiteral("icone-app-desktop.png"));
-  if (!asset) return false;
+  if (!asset) return std::nullopt;
   const auto png = assets::brotliDecompress(asset->compressed);
   QPixmap icon;
-  if (!png || !icon.loadFromData(*png, "PNG")) return false;
-  window.setWindowIcon(icon);
-  return true;
+  if (!png || !icon.loadFromData(*png, "PNG")) return std::nullopt;
+  return icon;
+}
+
+QByteArray resourceBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Starts the program again once this process has gone (and with it the single-instance lock),
+// with the same arguments: after an update the installed executable is the new version. The
+// helper first closes every descriptor it inherited beyond the standard three: the web engine's
+// sockets (its debugging port among them) must not outlive this process.
+void relaunchAfterExit(const QString &program, const QStringList &arguments) {
+  QStringList shellArguments{
+      QStringLiteral("-c"),
+      QStringLiteral("for fd in /proc/$$/fd/*; do fd=${fd##*/}; "
+                     "[ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\" 2>/dev/null; done; "
+                     "while kill -0 \"$0\" 2>/dev/null; do sleep 0.1; done; exec \"$@\""),
+      QString::number(QCoreApplication::applicationPid()), program};
+  shellArguments.append(arguments);
+  QProcess::startDetached(QStringLiteral("/bin/bash"), shellArguments);
 }
 
 // Hooks for the benchmark and for ./run on a machine without a display.
@@ -88,6 +114,8 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(config->identifier);
   QApplication::setApplicationDisplayName(config->productName);
+  // The package's velatto.desktop: window systems match the window to its entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("velatto"));
 
   SingleInstance instance;
   switch (instance.claim(QDir::currentPath(), QApplication::arguments())) {
@@ -99,6 +127,11 @@ std::expected<int, StartupError> run(int argc, char **argv) {
     case SingleInstance::Role::Primary:
       break;
   }
+
+  const QString program = QCoreApplication::applicationFilePath();
+  const QStringList programArguments = QCoreApplication::arguments().mid(1);
+  bool relaunch = false;
+  quitOnTerminationSignals(&app);
 
   platform::CommandRegistry commands;
   registerHostCommands(commands);
@@ -115,7 +148,11 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   auto core = shell::Application::create(shell::HostPorts{.commands = commands,
                                                           .cookies = cookies,
                                                           .clock = platform::systemClock(),
-                                                          .config = runtimeConfig});
+                                                          .config = runtimeConfig,
+                                                          .relaunch = [&relaunch] {
+                                                            relaunch = true;
+                                                            QCoreApplication::quit();
+                                                          }});
   if (!core) return std::unexpected(StartupError{{}, core.error()});
   shell::Application &application = **core;
 
@@ -128,9 +165,26 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   channel.registerObject(QStringLiteral("velatto"), &bridge);
 
   MainWindow window(&profile, &channel);
-  if (!setWindowIconFromAssets(window)) {
+  const auto largeIcon = largeIconFromAssets();
+  if (!largeIcon) {
     return std::unexpected(StartupError{{}, QStringLiteral("ícone da janela indisponível")});
   }
+  WidgetWindowFrame frame(window, *largeIcon);
+  WindowThemeApplier themeApplier(
+      resourceBytes(QStringLiteral(":/velatto/janela/glifo-branco.png")),
+      resourceBytes(QStringLiteral(":/velatto/janela/glifo-colorido.png")));
+  QPointer<MainWindow> mainWindow(&window);
+  registerWindowThemeCommand(
+      commands, [mainWindow, &frame]() -> WindowFrame * { return mainWindow ? &frame : nullptr; },
+      themeApplier);
+
+  // The window reopens where it was left; the file is written when the program ends.
+  WindowStateTracker windowState(windowStatePath());
+  WidgetTrackedWindow trackedWindow(window, QStringLiteral("principal"), windowState);
+  window.winId();
+  windowState.track(QStringLiteral("principal"), trackedWindow);
+  QObject::connect(&app, &QCoreApplication::aboutToQuit, &app,
+                   [&windowState] { windowState.save(); });
   QObject::connect(&instance, &SingleInstance::secondInstance, &window,
                    [&window](const QString &workingDirectory, const QStringList &arguments) {
                      std::fprintf(stderr, "velatto: second instance from %s %s\n",
@@ -145,7 +199,9 @@ std::expected<int, StartupError> run(int argc, char **argv) {
 
   application.start();
   window.view()->load(appOrigin());
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  if (relaunch) relaunchAfterExit(program, programArguments);
+  return code;
 }
 
 }  // namespace velatto::host

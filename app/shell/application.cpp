@@ -8,6 +8,7 @@
 #include "app/session/session_commands.h"
 #include "app/session/tenancy_commands.h"
 #include "app/shell/shell_commands.h"
+#include "app/updates/updates_commands.h"
 
 using namespace Qt::StringLiterals;
 
@@ -64,10 +65,41 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
   app->password_ =
       std::make_unique<session::PasswordChange>(*app->backend_, *app->login_, *app->notifier_);
   app->wire();
+  app->setUpUpdates(ports);
   return app;
 }
 
+void Application::setUpUpdates(HostPorts &ports) {
+  updateConfig_ = ports.updates;
+  updateFetcher_ = ports.updateFetcher ? std::move(ports.updateFetcher)
+                                       : std::make_unique<updates::NetworkFetcher>(clock_);
+  installer_ = ports.installer
+                   ? std::move(ports.installer)
+                   : std::make_unique<updates::CommandInstaller>(updateConfig_.installer);
+  updater_ = std::make_unique<updates::Updater>(
+      updates::Updater::Config{.endpoints = updateConfig_.endpoints,
+                               .publicKey = updateConfig_.publicKey,
+                               .currentVersion = config_.version},
+      updates::Updater::Ports{*updateFetcher_, *installer_, ports.relaunch});
+  updateGate_ = std::make_unique<updates::UpdateGate>(updates::UpdateGate::Ports{
+      .updater = *updater_,
+      .clock = clock_,
+      .reportFailure =
+          [this](const QString &message) {
+            backend_->errorReporter().captureException(
+                backend::ErrorInstance{u"Error"_s, message, {}},
+                backend::ReportScope{.tags = {{u"area"_s, u"atualizacao"_s}}});
+          },
+  });
+  connect(updateGate_.get(), &updates::UpdateGate::changed, this,
+          [this] { commands_.publish(u"update"_s, updateGate_->snapshot()); });
+  updates::registerUpdaterCommands(commands_, *updater_);
+  updates::registerUpdateGateCommands(commands_, *updateGate_, updateConfig_.downloadPage);
+}
+
 void Application::start() {
+  // Without a site or a key to trust there is nothing to look for.
+  if (updateConfig_.enabled()) updateGate_->start();
   tenant_->start();
   maintenance_->checkStatus();
   login_->restore();

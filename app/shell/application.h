@@ -18,6 +18,9 @@
 #include "app/session/tenant_state.h"
 #include "app/shell/login_page.h"
 #include "app/shell/page_notifier.h"
+#include "app/updates/update_config.h"
+#include "app/updates/update_gate.h"
+#include "app/updates/updater.h"
 
 #include <memory>
 
@@ -32,6 +35,13 @@ struct HostPorts {
   // Local storage; the per-user file when absent.
   std::unique_ptr<platform::KeyValueStorage> localStorage = {};
   platform::Console *console = nullptr;
+  // Ends the program and starts the newly installed one (after an update).
+  std::function<void()> relaunch = {};
+  // Installs update packages; the configured installer command when absent.
+  std::unique_ptr<updates::PackageInstaller> installer = {};
+  updates::UpdateConfig updates = updates::UpdateConfig::fromBuildAndEnvironment();
+  // Fetches update manifests and packages; over the network when absent.
+  std::unique_ptr<updates::Fetcher> updateFetcher = {};
 };
 
 // The application core, wired once per window: builds every service, registers each area's
@@ -54,6 +64,7 @@ class Application : public QObject {
   [[nodiscard]] platform::KeyValueStorage &sessionStorage() { return session_; }
   [[nodiscard]] PageNotifier &notifier() { return *notifier_; }
   [[nodiscard]] platform::PageState &page() { return page_; }
+  [[nodiscard]] updates::UpdateGate &updateGate() { return *updateGate_; }
 
   // The stored theme choice: "light", "dark" or "system".
   [[nodiscard]] QString themeChoice() const;
@@ -61,6 +72,7 @@ class Application : public QObject {
  private:
   Application(HostPorts &ports, std::unique_ptr<platform::KeyValueStorage> local);
   void wire();
+  void setUpUpdates(HostPorts &ports);
   void syncErrorReportingContext();
 
   platform::CommandRegistry &commands_;
@@ -84,6 +96,11 @@ class Application : public QObject {
   std::unique_ptr<session::Maintenance> maintenance_;
   std::unique_ptr<session::PasswordChange> password_;
   std::unique_ptr<sales::SalesCounter> counter_;
+  updates::UpdateConfig updateConfig_;
+  std::unique_ptr<updates::Fetcher> updateFetcher_;
+  std::unique_ptr<updates::PackageInstaller> installer_;
+  std::unique_ptr<updates::Updater> updater_;
+  std::unique_ptr<updates::UpdateGate> updateGate_;
 };
 
 }  // namespace velatto::shell

@@ -25,6 +25,8 @@ int main(int argc, char **argv) {
       return velatto::backend::runPsql(*line);
     case CommandLine::Command::Env:
       return velatto::backend::runEnv(*line);
+    case CommandLine::Command::Publish:
+      return velatto::backend::runPublish(*line);
   }
   return 2;
 }

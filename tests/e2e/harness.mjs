@@ -104,8 +104,8 @@ async function waitForCdp(port, child, timeoutMs = 30000) {
 }
 
 // Launches the app and returns its page, with locators working on Chromium 102.
-export async function launchApp({ env = {}, args = [], profile = makeProfile() } = {}) {
-  const port = await freePort();
+export async function launchApp({ env = {}, args = [], profile = makeProfile(), port: debugPort } = {}) {
+  const port = debugPort ?? (await freePort());
   const child = spawnApp(profile, { QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`, ...env }, args);
   await waitForCdp(port, child);
   const browser = await chromium.connectOverCDP(`http://127.0.0.1:${port}`, { noDefaults: true });

@@ -12,6 +12,7 @@ import { salesGate, usePermissions } from './screens/shell/permissions';
 import { useSession } from './screens/shell/session';
 import { Shell } from './screens/shell/Shell';
 import { useTheme } from './screens/shell/theme';
+import { UpdateGate } from './screens/update/UpdateGate';
 import { useBranding } from './shell/branding';
 import { router, usePath } from './shell/router';
 import { useSnapshot } from './snapshot';
@@ -92,6 +93,7 @@ export function App() {
       <MaintenanceGate />
       <Toaster />
       <ConfirmDialogHost />
+      <UpdateGate />
     </>
   );
 }

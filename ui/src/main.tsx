@@ -11,6 +11,7 @@ import { App } from './App';
 import { call, onHostEvent, runsInHost } from './bridge';
 import { reportUncaughtErrors } from './components/ErrorBoundary';
 import { installInterception } from './shell/interception';
+import { installWindowThemeWatcher } from './shell/windowTheme';
 import { openExternal } from './shell/router';
 import { applyTheme, initialTheme } from './screens/shell/theme';
 
@@ -19,6 +20,7 @@ if (runsInHost()) {
   installInterception(openExternal);
 }
 applyTheme(initialTheme());
+if (runsInHost()) installWindowThemeWatcher();
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'visible') call('page.visible').catch(() => {});
 });

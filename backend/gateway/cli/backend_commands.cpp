@@ -173,7 +173,7 @@ int runServe(const CommandLine &line) {
   }
   const QString url = QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort());
   GatewayContext context{*config, **pool, *schema, clock, url};
-  GatewayServer server(context, std::chrono::milliseconds(line.latencyMs));
+  GatewayServer server(context, std::chrono::milliseconds(line.latencyMs), line.updatesDir);
   server.bind(tcp.release());
   SchemaReloader reloader(**pool, *schema);
   QObject::connect(listener->get(), &PgListener::notified, &server,

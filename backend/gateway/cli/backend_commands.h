@@ -9,5 +9,6 @@ int runServe(const CommandLine &line);
 int runReset(const CommandLine &line);
 int runPsql(const CommandLine &line);
 int runEnv(const CommandLine &line);
+int runPublish(const CommandLine &line);
 
 }  // namespace velatto::backend

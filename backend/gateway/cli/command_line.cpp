@@ -1,14 +1,38 @@
 #include "gateway/cli/command_line.h"
 
+#include <QHash>
+
 namespace velatto::backend {
+
+namespace {
+
+// Options that take one text each: the update site's folder and what publish puts on it.
+const QHash<QString, QString CommandLine::*> &textOptions() {
+  static const QHash<QString, QString CommandLine::*> options{
+      {QStringLiteral("--updates-dir"), &CommandLine::updatesDir},
+      {QStringLiteral("--package"), &CommandLine::package},
+      {QStringLiteral("--version"), &CommandLine::version},
+      {QStringLiteral("--minima"), &CommandLine::minima},
+      {QStringLiteral("--notes"), &CommandLine::notes},
+      {QStringLiteral("--secret-key"), &CommandLine::secretKey},
+      {QStringLiteral("--base-url"), &CommandLine::baseUrl},
+      {QStringLiteral("--target"), &CommandLine::target},
+  };
+  return options;
+}
+
+}  // namespace
 
 QString CommandLine::usage() {
   return QStringLiteral(
       "usage:\n"
       "  velatto-backend serve --port P --data-dir D [--seed demo] [--latency-ms N]\n"
+      "                        [--updates-dir U]\n"
       "  velatto-backend reset --data-dir D [--seed demo]\n"
       "  velatto-backend psql --data-dir D [psql arguments...]\n"
-      "  velatto-backend env --data-dir D --url http://127.0.0.1:P\n");
+      "  velatto-backend env --data-dir D --url http://127.0.0.1:P\n"
+      "  velatto-backend publish --updates-dir U --package P.deb --version V --secret-key K\n"
+      "                          [--minima M] [--notes TEXT] [--base-url URL] [--target T]\n");
 }
 
 std::expected<CommandLine, QString> CommandLine::parse(const QStringList &arguments) {
@@ -23,6 +47,8 @@ std::expected<CommandLine, QString> CommandLine::parse(const QStringList &argume
     line.command = Command::Psql;
   else if (command == QLatin1String("env"))
     line.command = Command::Env;
+  else if (command == QLatin1String("publish"))
+    line.command = Command::Publish;
   else
     return std::unexpected(QStringLiteral("unknown command \"%1\"\n%2").arg(command, usage()));
 
@@ -59,6 +85,11 @@ std::expected<CommandLine, QString> CommandLine::parse(const QStringList &argume
       if (!latency)
         return std::unexpected(QStringLiteral("--latency-ms needs a number from 0 to 60000"));
       line.latencyMs = *latency;
+    } else if (const auto field = textOptions().value(option)) {
+      const auto text = value();
+      if (!text || text->isEmpty())
+        return std::unexpected(QStringLiteral("%1 needs a value").arg(option));
+      line.*field = *text;
     } else if (option == QLatin1String("--url")) {
       const auto url = value();
       if (!url) return std::unexpected(QStringLiteral("--url needs an address"));
@@ -66,6 +97,14 @@ std::expected<CommandLine, QString> CommandLine::parse(const QStringList &argume
     } else {
       return std::unexpected(QStringLiteral("unknown option \"%1\"\n%2").arg(option, usage()));
     }
+  }
+  if (line.command == Command::Publish) {
+    if (line.updatesDir.isEmpty() || line.package.isEmpty() || line.version.isEmpty() ||
+        line.secretKey.isEmpty())
+      return std::unexpected(
+          QStringLiteral("publish needs --updates-dir, --package, --version and --secret-key\n") +
+          usage());
+    return line;
   }
   if (line.dataDir.isEmpty())
     return std::unexpected(QStringLiteral("--data-dir is required\n") + usage());

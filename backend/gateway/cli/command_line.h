@@ -8,12 +8,14 @@
 
 namespace velatto::backend {
 
-// velatto-backend serve --port P --data-dir D [--seed demo] [--latency-ms N]
+// velatto-backend serve --port P --data-dir D [--seed demo] [--latency-ms N] [--updates-dir U]
 // velatto-backend reset --data-dir D [--seed demo]
 // velatto-backend psql --data-dir D [psql arguments...]
 // velatto-backend env --data-dir D --url http://127.0.0.1:P   (settings as KEY=value lines)
+// velatto-backend publish --updates-dir U --package P.deb --version V --secret-key K
+//                         [--minima M] [--notes TEXT] [--base-url URL] [--target linux-x86_64]
 struct CommandLine {
-  enum class Command { Serve, Reset, Psql, Env };
+  enum class Command { Serve, Reset, Psql, Env, Publish };
 
   Command command = Command::Serve;
   QString dataDir;
@@ -22,6 +24,15 @@ struct CommandLine {
   int latencyMs = 0;
   QString url;
   QStringList passThrough;
+  // The update site (serve) and what publish puts on it.
+  QString updatesDir;
+  QString package;
+  QString version;
+  QString minima;
+  QString notes;
+  QString secretKey;
+  QString baseUrl;
+  QString target = QStringLiteral("linux-x86_64");
 
   static std::expected<CommandLine, QString> parse(const QStringList &arguments);
   static QString usage();

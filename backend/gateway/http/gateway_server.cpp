@@ -20,7 +20,8 @@ bool isWebsocketUpgrade(const QHttpServerRequest &request) {
 
 }  // namespace
 
-GatewayServer::GatewayServer(GatewayContext &context, std::chrono::milliseconds latency)
+GatewayServer::GatewayServer(GatewayContext &context, std::chrono::milliseconds latency,
+                             QString updatesDir)
     : context_(context),
       latency_(latency),
       auth_(context),
@@ -30,6 +31,7 @@ GatewayServer::GatewayServer(GatewayContext &context, std::chrono::milliseconds 
       functionRoutes_(context, functions_),
       sentry_(context),
       postalCodes_(context),
+      updateSite_(std::move(updatesDir)),
       realtime_(context) {
   connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
     while (hasPendingWebSocketConnections()) realtime_.accept(nextPendingWebSocketConnection());
@@ -113,6 +115,8 @@ QCoro::Task<HttpReply> GatewayServer::dispatch(const HttpRequest &request) {
     co_return co_await postalCodes_.handle(request, parts[2]);
   } else if (request.path == QLatin1String("/") || area == QLatin1String("health")) {
     co_return HttpReply::json(200, QJsonObject{{"status", "ok"}});
+  } else if (auto update = updateSite_.handle(request)) {
+    co_return *update;
   }
   co_return notFound();
 }

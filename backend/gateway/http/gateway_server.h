@@ -9,6 +9,7 @@
 #include "gateway/realtime/realtime_hub.h"
 #include "gateway/rest/rpc_routes.h"
 #include "gateway/rest/table_routes.h"
+#include "gateway/updates/update_site.h"
 
 #include <QAbstractHttpServer>
 #include <QCoroTask>
@@ -27,7 +28,9 @@ class GatewayServer : public QAbstractHttpServer {
   Q_OBJECT
 
  public:
-  GatewayServer(GatewayContext &context, std::chrono::milliseconds latency);
+  // `updatesDir`: the update site's folder; empty when there is no update site.
+  GatewayServer(GatewayContext &context, std::chrono::milliseconds latency,
+                QString updatesDir = {});
 
   [[nodiscard]] RealtimeHub &realtime() { return realtime_; }
 
@@ -49,6 +52,7 @@ class GatewayServer : public QAbstractHttpServer {
   FunctionRoutes functionRoutes_;
   SentryRoutes sentry_;
   PostalCodeRoutes postalCodes_;
+  UpdateSite updateSite_;
   RealtimeHub realtime_;
 };
 

@@ -3,6 +3,7 @@ import { call } from '../../bridge';
 import { Badge } from '../../components/Badge';
 import { Icon } from '../../components/Icon';
 import { openExternal, router } from '../../shell/router';
+import { UpdateButton } from '../update/UpdateGate';
 import type { SessionSnapshot, ThemeChoice } from './session';
 import { nextTheme, themeName } from './theme';
 
@@ -66,7 +67,7 @@ export function Header({ session, theme, onTheme }: HeaderProps) {
         {profile?.tenantNome && <p data-testid="tenant-nome">{profile.tenantNome}</p>}
       </div>
       <div class="shell-actions">
-        <span id="update-slot" />
+        <UpdateButton />
         {!online && <Badge tone="destructive">Sem internet</Badge>}
         <button type="button" class="btn btn-ghost" title={`Tema: ${themeName[theme]}`} aria-label={`Tema: ${themeName[theme]}`} onClick={() => onTheme(nextTheme[theme])}>
           <Icon name={theme === 'light' ? 'sun' : theme === 'dark' ? 'moon' : 'monitor'} />
