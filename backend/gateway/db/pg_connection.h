@@ -32,8 +32,8 @@ class PgConnection : public QObject {
   QCoro::Task<PgOutcome> run(QList<PgStatement> statements);
 
   [[nodiscard]] bool isHealthy() const;
-  // Re-establishes a broken connection; false if the server cannot be reached.
-  bool reconnect();
+  // Re-establishes a broken connection without blocking; false if the server cannot be reached.
+  QCoro::Task<bool> reconnect();
 
  private:
   PgConnection(pg_conn *connection, QByteArray connInfo);
@@ -43,6 +43,7 @@ class PgConnection : public QObject {
   void flushOutput();
   void failJob(const QString &message);
   void finishJob();
+  void dropConnection();
 
   // One command sent in the pipeline: a statement whose result is kept, or the preparation of
   // a statement (its result is only checked).
