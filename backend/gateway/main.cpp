@@ -25,6 +25,8 @@ int main(int argc, char **argv) {
       return velatto::backend::runPsql(*line);
     case CommandLine::Command::Env:
       return velatto::backend::runEnv(*line);
+    case CommandLine::Command::Gateway:
+      return velatto::backend::runGateway(*line);
   }
   return 2;
 }
