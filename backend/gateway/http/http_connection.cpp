@@ -9,10 +9,11 @@ namespace velatto::backend {
 namespace {
 
 constexpr qint64 kReadChunk = 64 * 1024;
-constexpr qint64 kMaxDiscardedBytes = 1024 * 1024;
+constexpr qint64 kMaxDiscardedBytes = 64LL * 1024 * 1024;
 // Answers the client has not read yet: past this, no further request is read from it.
 constexpr qint64 kMaxUnsentBytes = 1024 * 1024;
-constexpr std::chrono::milliseconds kLingerTime{2000};
+constexpr std::chrono::milliseconds kLingerTime{5000};  // quiet time that ends it
+constexpr std::chrono::milliseconds kMaxLingerTime{30000};
 const QByteArray kRealtimePath = "/realtime/v1/websocket";
 
 QByteArray reasonPhrase(int status) {
@@ -141,7 +142,11 @@ void HttpConnection::onReadable() {
     // Whatever the client still sends after a refusal is read and dropped, so that closing does
     // not reset the connection before it reads the answer.
     discarded_ += socket_->skip(socket_->bytesAvailable());
-    if (discarded_ > kMaxDiscardedBytes) socket_->abort();
+    if (discarded_ > kMaxDiscardedBytes || lingerClock_.elapsed() > kMaxLingerTime.count()) {
+      socket_->abort();
+      return;
+    }
+    timer_.start(kLingerTime);
     return;
   }
   while (phase_ == Phase::Open && !readingStopped_ &&
@@ -306,6 +311,7 @@ void HttpConnection::closeAfterWriting() {
 // sees the answer rather than a reset.
 void HttpConnection::linger() {
   phase_ = Phase::Lingering;
+  lingerClock_.start();
   socket_->flush();
   ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
   timer_.start(kLingerTime);

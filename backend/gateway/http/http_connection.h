@@ -75,6 +75,7 @@ class HttpConnection : public QObject {
   qint64 reservedBody_ = 0;     // budget held for the request being read
   QElapsedTimer requestClock_;  // since the first byte of the request being read
   QElapsedTimer writeClock_;    // since the last progress of an unread answer
+  QElapsedTimer lingerClock_;   // since the half-close after a final answer
   QTimer timer_;
   Phase phase_ = Phase::Open;
   bool readingStopped_ = false;  // after a refusal or "Connection: close"

@@ -9,8 +9,9 @@ namespace velatto::backend {
 // What one client may make the gateway hold, and for how long. Everything is enforced while
 // reading, before a request reaches a route.
 struct HttpLimits {
-  qsizetype maxTargetBytes = 32 * 1024;          // the request line's path and query (414 past it)
-  qsizetype maxHeadBytes = 64 * 1024;            // request line and header fields together (431)
+  // (Reads filtered by long id lists make long targets: 1,500 ids are about 58 KiB.)
+  qsizetype maxTargetBytes = 64 * 1024;          // the request line's path and query (414 past it)
+  qsizetype maxHeadBytes = 96 * 1024;            // request line and header fields together (431)
   int maxHeaderFields = 100;                     // (431)
   qint64 maxBodyBytes = 8 * 1024 * 1024;         // (413)
   qint64 bodyBudgetBytes = 256LL * 1024 * 1024;  // request bodies held at once, all clients (503)

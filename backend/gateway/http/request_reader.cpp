@@ -4,6 +4,9 @@ namespace velatto::backend {
 
 namespace {
 
+// A refused body up to this size is read (and dropped) before the refusal is sent.
+constexpr qint64 kMaxDrainedBytes = 64LL * 1024 * 1024;
+
 bool isTokenChar(char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   return QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
@@ -88,7 +91,7 @@ bool RequestReader::midRequest() const {
 
 qint64 RequestReader::bodyBytesExpected() const {
   if (state_ == State::FixedBody) return remaining_;
-  if (state_ == State::Head) return 0;
+  if (state_ == State::Head || state_ == State::DiscardBody) return 0;
   return current_.body.size() + remaining_;
 }
 
@@ -224,7 +227,12 @@ RequestReader::Step RequestReader::readHead() {
       if (other != lengths.first()) return refusal(400, "conflicting Content-Length");
     }
     if (!length) return refusal(400, "malformed Content-Length");
-    if (*length > limits_.maxBodyBytes) return refusal(413, "Payload Too Large");
+    if (*length > limits_.maxBodyBytes) {
+      if (expectsContinue_ || *length > kMaxDrainedBytes) return refusal(413, "Payload Too Large");
+      remaining_ = *length;
+      state_ = State::DiscardBody;
+      return readBody();
+    }
     if (*length > 0) {
       remaining_ = *length;
       state_ = State::FixedBody;
@@ -239,6 +247,13 @@ RequestReader::Step RequestReader::readBody() {
     switch (state_) {
       case State::Head:
         return {};
+      case State::DiscardBody: {
+        const qint64 take = std::min<qint64>(remaining_, bufferedBytes());
+        consume(take);
+        remaining_ -= take;
+        if (remaining_ > 0) return {};
+        return refusal(413, "Payload Too Large");
+      }
       case State::FixedBody:
         if (bufferedBytes() < remaining_) return {};
         current_.body = buffer_.mid(offset_, remaining_);

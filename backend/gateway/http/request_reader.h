@@ -30,7 +30,8 @@ struct ReadRefusal {
 
 // An incremental HTTP/1.1 request reader that refuses as soon as a limit is crossed, without
 // waiting for the rest: head size and field count, target length, body size (declared or
-// chunked), and framing that could smuggle a second request (both Content-Length and
+// chunked; a declared body that is too large but not huge is read and dropped first, so that
+// clients that send before they listen still get the 413), and framing that could smuggle a second request (both Content-Length and
 // Transfer-Encoding, differing lengths). Pure: bytes in, requests out.
 class RequestReader {
  public:
@@ -53,7 +54,7 @@ class RequestReader {
   [[nodiscard]] qsizetype bufferedBytes() const { return buffer_.size() - offset_; }
 
  private:
-  enum class State { Head, FixedBody, ChunkSize, ChunkData, ChunkEnd, Trailers };
+  enum class State { Head, FixedBody, DiscardBody, ChunkSize, ChunkData, ChunkEnd, Trailers };
 
   Step readHead();
   Step readBody();
