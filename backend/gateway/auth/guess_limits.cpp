@@ -5,7 +5,7 @@ namespace velatto::backend {
 GuessLimits::GuessLimits(const platform::Clock &clock)
     : signInByAccount_(clock, {10, 6000}),
       signInByAddress_(clock, {30, 2000}),
-      maintenanceOverall_(clock, {20, 3000}),
+      maintenanceOverall_(clock, {60, 1000}),
       maintenanceByAddress_(clock, {10, 6000}) {}
 
 AttemptThrottle &GuessLimits::byAccount(Kind kind) {

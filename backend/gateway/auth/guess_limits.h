@@ -9,7 +9,7 @@ namespace velatto::backend {
 // address. Attempts that succeed give their tokens back.
 //
 //   sign-in:      10 at once per e-mail, then 1 per 6 s;  30 at once per address, then 1 per 2 s
-//   maintenance:  20 at once overall, then 1 per 3 s;     10 at once per address, then 1 per 6 s
+//   maintenance:  60 at once overall, then 1 per s;       10 at once per address, then 1 per 6 s
 class GuessLimits {
  public:
   enum class Kind { SignIn, MaintenancePassword };

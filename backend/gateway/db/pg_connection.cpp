@@ -62,11 +62,16 @@ QCoro::Task<bool> PgConnection::reconnect() {
   if (connection_) PQfinish(connection_);  // (never: one user at a time, but never leak)
   connection_ = connected.connection;
   prepared_.clear();  // a new session knows none of the old statements
+  preparedBytes_ = 0;
   if (!prepareSocket()) {
     dropConnection();
     co_return false;
   }
   co_return true;
+}
+
+void PgConnection::forgetPrepared(const QByteArray &sql) {
+  if (prepared_.remove(sql) > 0) preparedBytes_ -= sql.size();
 }
 
 // Closes the connection; the pool opens a new one before its next use.
@@ -102,14 +107,19 @@ QCoro::Task<PgOutcome> PgConnection::run(QList<PgStatement> statements) {
     }
     const int count = static_cast<int>(values.size());
     // Each statement text is prepared once per connection, so repeated request shapes skip the
-    // server's parse and plan; past the cache bound, statements go unnamed.
+    // server's parse and plan. The cache is bounded in count and in size (the server keeps a
+    // parse tree per statement, so distinct long shapes would grow its memory); long texts and
+    // those past the bound go unnamed.
     QByteArray name = prepared_.value(statement.sql);
     bool sent = true;
-    if (name.isEmpty() && prepared_.size() < kMaxPreparedStatements) {
-      name = "velatto_" + QByteArray::number(prepared_.size() + 1);
+    if (name.isEmpty() && prepared_.size() < kMaxPreparedStatements &&
+        statement.sql.size() <= kMaxPreparedStatementBytes &&
+        preparedBytes_ + statement.sql.size() <= kMaxPreparedBytes) {
+      name = "velatto_" + QByteArray::number(++statementsNamed_);
       sent = PQsendPrepare(connection_, name.constData(), statement.sql.constData(), count,
                            nullptr) == 1;
       prepared_.insert(statement.sql, name);
+      preparedBytes_ += statement.sql.size();
       job_->commands.push_back(Command{true, statement.sql});
     }
     if (sent) {
@@ -173,11 +183,11 @@ void PgConnection::onReadable() {
     const Command command = job_->commands.empty() ? Command{} : job_->commands.front();
     if (!job_->commands.empty()) job_->commands.pop_front();
     if (status == PGRES_PIPELINE_ABORTED) {
-      if (command.isPrepare) prepared_.remove(command.sql);  // never reached the server
+      if (command.isPrepare) forgetPrepared(command.sql);  // never reached the server
     } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
       if (!command.isPrepare && !job_->error) job_->results.append(PgRows::fromResult(result));
     } else {
-      if (command.isPrepare) prepared_.remove(command.sql);
+      if (command.isPrepare) forgetPrepared(command.sql);
       if (!job_->error) job_->error = PgError::fromResult(result);
     }
     PQclear(result);

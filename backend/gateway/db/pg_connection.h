@@ -44,6 +44,7 @@ class PgConnection : public QObject {
   void failJob(const QString &message);
   void finishJob();
   void dropConnection();
+  void forgetPrepared(const QByteArray &sql);
 
   // One command sent in the pipeline: a statement whose result is kept, or the preparation of
   // a statement (its result is only checked).
@@ -58,6 +59,8 @@ class PgConnection : public QObject {
     std::deque<Command> commands;
   };
   static constexpr qsizetype kMaxPreparedStatements = 1000;
+  static constexpr qsizetype kMaxPreparedStatementBytes = 8 * 1024;
+  static constexpr qsizetype kMaxPreparedBytes = 2 * 1024 * 1024;
 
   pg_conn *connection_ = nullptr;
   QByteArray connInfo_;
@@ -65,6 +68,8 @@ class PgConnection : public QObject {
   std::unique_ptr<QSocketNotifier> writeNotifier_;
   std::optional<Job> job_;
   QHash<QByteArray, QByteArray> prepared_;  // statement text -> prepared name
+  qsizetype preparedBytes_ = 0;             // statement text held prepared
+  quint64 statementsNamed_ = 0;
 };
 
 }  // namespace velatto::backend

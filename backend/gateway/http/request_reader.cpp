@@ -130,6 +130,8 @@ RequestReader::Step RequestReader::readHead() {
     if (end < 0) break;
     QByteArrayView line(buffer_.constData() + position, end - position - 1);
     if (line.endsWith('\r')) line.chop(1);
+    if (lines.isEmpty() && line.size() > limits_.maxTargetBytes + 1024)
+      return refusal(414, "URI Too Long");
     position = end;
     if (line.isEmpty()) {
       headEnd = end;

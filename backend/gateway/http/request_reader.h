@@ -31,8 +31,9 @@ struct ReadRefusal {
 // An incremental HTTP/1.1 request reader that refuses as soon as a limit is crossed, without
 // waiting for the rest: head size and field count, target length, body size (declared or
 // chunked; a declared body that is too large but not huge is read and dropped first, so that
-// clients that send before they listen still get the 413), and framing that could smuggle a second request (both Content-Length and
-// Transfer-Encoding, differing lengths). Pure: bytes in, requests out.
+// clients that send before they listen still get the 413), and framing that could smuggle a second
+// request (both Content-Length and Transfer-Encoding, differing lengths). Pure: bytes in, requests
+// out.
 class RequestReader {
  public:
   explicit RequestReader(const HttpLimits &limits) : limits_(limits) {}

@@ -144,6 +144,22 @@ void RealtimeHub::accept(std::unique_ptr<QWebSocket> socket) {
   const PhoenixMessage::Version version = connection.version;
   connections_.emplace(raw, std::move(connection));
 
+  // Fragments count towards their message: a message past the limit closes the socket (1009)
+  // while it arrives, not after it was gathered.
+  const auto countFrame = [this, raw](qint64 bytes, bool last) {
+    Connection *receiving = find(raw);
+    if (!receiving) return;
+    receiving->messageBytes += bytes;
+    if (receiving->messageBytes > qint64(kMaxMessageBytes)) {
+      raw->close(QWebSocketProtocol::CloseCodeTooMuchData, QStringLiteral("message too big"));
+      return;
+    }
+    if (last) receiving->messageBytes = 0;
+  };
+  connect(raw, &QWebSocket::textFrameReceived, this,
+          [countFrame](const QString &frame, bool last) { countFrame(frame.size() * 2, last); });
+  connect(raw, &QWebSocket::binaryFrameReceived, this,
+          [countFrame](const QByteArray &frame, bool last) { countFrame(frame.size(), last); });
   connect(raw, &QWebSocket::textMessageReceived, this, [this, raw, version](const QString &text) {
     onMessage(raw, PhoenixMessage::decodeText(text, version));
   });

@@ -53,6 +53,7 @@ class RealtimeHub : public QObject {
     Caller caller;
     std::map<QString, Channel> channels;
     std::unique_ptr<QTimer> idle;
+    qint64 messageBytes = 0;  // of the message whose frames are arriving
   };
 
   void onMessage(QWebSocket *socket, std::optional<PhoenixMessage> message);
