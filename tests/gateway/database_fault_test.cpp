@@ -47,6 +47,7 @@ class WriteLoad {
   QSet<QString> acknowledged;
   int failedAfterRecovery = 0;
   bool killed = false;
+  bool outage = false;
   bool recovered = false;
 
  private:
@@ -71,9 +72,13 @@ class WriteLoad {
       reply->deleteLater();
       if (status == 201) {
         acknowledged.insert(id);
-        if (killed) recovered = true;
+        // (Backends outlive a killed postmaster for a moment and may still commit: recovery is
+        // the first success after the outage showed.)
+        if (outage) recovered = true;
       } else if (startedAfterRecovery) {
         ++failedAfterRecovery;
+      } else if (killed) {
+        outage = true;
       }
       sendOne();
     });
