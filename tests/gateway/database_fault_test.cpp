@@ -1,12 +1,14 @@
 // The database dies under load: on a backend of its own, writes run while the postmaster is
 // killed (SIGKILL, no shutdown). Every write the gateway acknowledged must be there once the
 // supervisor has PostgreSQL running again, and from the first success after the restart on no
-// write may fail (pooled connections the crash closed are reopened before use).
+// write may fail (pooled connections the crash closed are reopened before use). Then the gateway
+// process itself is killed, and serve must bring it back on the same address.
 
 #include "test_backend.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -97,7 +99,7 @@ void runEventsFor(const std::function<bool()> &done, int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-TEST(DatabaseFault, AcknowledgedWritesSurviveAKilledPostmaster) {
+TEST(DatabaseFault, AcknowledgedWritesSurviveAKilledPostmasterAndTheGatewayComesBack) {
   QTemporaryDir dir(QStringLiteral("/tmp/velatto-fault-XXXXXX"));
   ASSERT_TRUE(dir.isValid());
   // (Run as root, the server is the postgres user: it must reach the folder.)
@@ -137,6 +139,29 @@ TEST(DatabaseFault, AcknowledgedWritesSurviveAKilledPostmaster) {
       QStringLiteral("select count(*) from tipos_ingresso where id in (%1)").arg(quoted.join(',')));
   ASSERT_TRUE(found.has_value()) << found.error().toStdString();
   EXPECT_EQ(found->toLongLong(), load.acknowledged.size());
+
+  // The gateway itself dies: serve starts it again on the same socket.
+  QFile servePid(dir.path() + QStringLiteral("/backend.pid"));
+  ASSERT_TRUE(servePid.open(QIODevice::ReadOnly));
+  QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(servePid.readAll().trimmed()));
+  ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+  const pid_t gateway = pid_t(children.readAll().trimmed().split(' ').first().toLongLong());
+  ASSERT_GT(gateway, 0);
+  ASSERT_EQ(::kill(gateway, SIGKILL), 0);
+  QNetworkAccessManager manager;
+  int health = 0;
+  runEventsFor(
+      [&] {
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(backend->url + "/health")));
+        QEventLoop wait;
+        QObject::connect(reply, &QNetworkReply::finished, &wait, &QEventLoop::quit);
+        wait.exec();
+        health = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        reply->deleteLater();
+        return health == 200;
+      },
+      20000);
+  EXPECT_EQ(health, 200) << "the gateway was not started again";
 
   EXPECT_TRUE(runScript({QStringLiteral("stop"), dir.path()}));
 }

@@ -47,6 +47,9 @@ GatewaySupervisor::GatewaySupervisor(PostgresCluster &cluster, QString program,
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
   });
   connect(&process_, &QProcess::finished, this, &GatewaySupervisor::onExited);
+  connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+    if (error == QProcess::FailedToStart) onExited(-1, QProcess::CrashExit);  // no `finished`
+  });
   restart_.setSingleShot(true);
   connect(&restart_, &QTimer::timeout, this, &GatewaySupervisor::launch);
   databaseWatch_.setInterval(1000);
