@@ -27,6 +27,8 @@ int main(int argc, char **argv) {
       return velatto::backend::runEnv(*line);
     case CommandLine::Command::Publish:
       return velatto::backend::runPublish(*line);
+    case CommandLine::Command::Gateway:
+      return velatto::backend::runGateway(*line);
   }
   return 2;
 }

@@ -2,13 +2,17 @@
 # Gateway throughput on loopback: requests per second and p95 latency for a single-row read with
 # an embed, a database function and an insert, each driven by wrk (2 threads, 32 connections).
 #
-#   bench/gateway/run_gateway_bench.sh [path/to/velatto-backend] [seconds per scenario]
+#   bench/gateway/run_gateway_bench.sh [path/to/velatto-backend] [seconds per scenario] [soak seconds]
+#
+# Then a soak: the single-row read for [soak seconds] (60 by default, 0 skips it) while the
+# gateway process's resident memory is sampled every 5 s; memory should stay flat.
 #
 # Starts a private backend (fresh demo data) in a temporary folder and stops it at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${1:-$root/build/bin/velatto-backend}
 seconds=${2:-10}
+soak=${3:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/velatto-gateway-bench.XXXXXX)
 chmod 755 "$work"
@@ -42,3 +46,18 @@ scenario "GET one row with an embed" GET \
 scenario "RPC get_modulos_tenant" POST "/rest/v1/rpc/get_modulos_tenant" "{\"p_tenant_id\":\"$demo\"}"
 scenario "INSERT one row" POST "/rest/v1/pedidos" \
   "{\"tenant_id\":\"$demo\",\"numero_pedido\":\"B-%N\",\"total\":10,\"status\":\"pago\"}" "return=minimal"
+
+if ((soak > 0)); then
+  gateway=$(pgrep -P "$(cat "$work/backend.pid")" -f "velatto-backend gateway" | head -n 1)
+  rss() { awk '/VmRSS/ {print $2}' "/proc/$gateway/status"; }
+  samples=("$(rss)")
+  seconds=$soak scenario "GET one row with an embed, ${soak}s soak" GET \
+    "/rest/v1/disponibilidade_ingresso?select=id,data,estoque_disponivel,tipos_ingresso(id,nome,status)&id=eq.$day_id" &
+  load=$!
+  for ((t = 5; t <= soak; t += 5)); do
+    sleep 5
+    samples+=("$(rss)")
+  done
+  wait "$load"
+  echo "gateway resident memory (KiB, every 5 s): ${samples[*]}"
+fi

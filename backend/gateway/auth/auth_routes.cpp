@@ -1,6 +1,7 @@
 #include "gateway/auth/auth_routes.h"
 
 #include "gateway/auth/jwt.h"
+#include "gateway/auth/password_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,13 @@ HttpReply authError(int status, const QString &code, const QString &message) {
              QJsonObject{
                  {"code", code}, {"error_code", code}, {"message", message}, {"msg", message}})
       .withHeader("X-Supabase-Api-Version", "2024-01-01");
+}
+
+// The auth service's answer to a throttled client.
+HttpReply rateLimited(qint64 retryAfterSeconds) {
+  return authError(429, QStringLiteral("over_request_rate_limit"),
+                   QStringLiteral("Request rate limit reached"))
+      .withHeader("Retry-After", QByteArray::number(retryAfterSeconds));
 }
 
 HttpReply authJson(const QJsonObject &body) {
@@ -107,6 +115,19 @@ QCoro::Task<HttpReply> AuthRoutes::passwordGrant(const HttpRequest &request) {
                         email.isEmpty() ? QStringLiteral("missing email or phone")
                                         : QStringLiteral("missing password"));
   }
+  if (const auto problem = passwordProblem(password)) {
+    co_return authError(400, QStringLiteral("validation_failed"),
+                        *problem == PasswordProblem::TooLong
+                            ? QStringLiteral("Password cannot be longer than 72 bytes")
+                            : QStringLiteral("Password cannot contain a NUL character"));
+  }
+  // Every attempt costs a bcrypt: guesses are throttled per e-mail and per address.
+  const QString account = email.trimmed().toLower();
+  if (const auto taken =
+          context_.guesses.take(GuessLimits::Kind::SignIn, account, request.peerAddress);
+      !taken) {
+    co_return rateLimited(taken.error());
+  }
   QList<PgStatement> outcomeStatements{
       PgStatement{"select user_json::text, session_id::text, refresh_token "
                   "from auth.sign_in_with_password($1, $2, $3)",
@@ -120,6 +141,7 @@ QCoro::Task<HttpReply> AuthRoutes::passwordGrant(const HttpRequest &request) {
     co_return authError(400, QStringLiteral("invalid_credentials"),
                         QStringLiteral("Invalid login credentials"));
   }
+  context_.guesses.succeeded(GuessLimits::Kind::SignIn, account, request.peerAddress);
   co_return authJson(session(parseJson(rows.text(0, 0)), QString::fromUtf8(rows.text(0, 1)),
                              QString::fromUtf8(rows.text(0, 2))));
 }

@@ -1,6 +1,7 @@
 #include "gateway/cli/backend_commands.h"
 
 #include "app/platform/clock.h"
+#include "gateway/cli/gateway_supervisor.h"
 #include "gateway/cluster/backend_config.h"
 #include "gateway/cluster/migrator.h"
 #include "gateway/cluster/postgres_cluster.h"
@@ -15,12 +16,17 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QTcpServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace velatto::backend {
 
@@ -122,8 +128,48 @@ class SchemaReloader {
   bool again_ = false;
 };
 
+// Raises the descriptor limit to what the system allows, and returns it: connections are capped
+// well below it so that the gateway always has descriptors for its own work.
+rlim_t raiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1024;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  return limit.rlim_cur;
+}
+
+// 127.0.0.1:port, bound and listening, close-on-exec (the supervisor hands it to the gateway).
+std::expected<int, QString> listeningSocket(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(QString::fromLocal8Bit(std::strerror(errno)));
+  const int yes = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(quint16(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+      ::listen(fd, 511) != 0) {
+    const QString error = QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return std::unexpected(error);
+  }
+  return fd;
+}
+
+int boundPort(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) return -1;
+  return ntohs(address.sin_port);
+}
+
 }  // namespace
 
+// serve: the cluster, the database, then the gateway as a supervised child process.
 int runServe(const CommandLine &line) {
   auto lock = lockDataDir(line.dataDir);
   if (!lock) return fail(lock.error());
@@ -142,48 +188,93 @@ int runServe(const CommandLine &line) {
     stopCluster();
     return fail(prepared.error());
   }
+  auto socket = listeningSocket(line.port);
+  if (!socket) {
+    stopCluster();
+    return fail(
+        QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(line.port).arg(socket.error()));
+  }
+  raiseDescriptorLimit();
+
+  QStringList arguments{
+      QStringLiteral("gateway"),      QStringLiteral("--data-dir"), line.dataDir,
+      QStringLiteral("--listen-fd"),  QString::number(*socket),     QStringLiteral("--latency-ms"),
+      QString::number(line.latencyMs)};
+  if (!line.updatesDir.isEmpty()) arguments << QStringLiteral("--updates-dir") << line.updatesDir;
+  GatewaySupervisor supervisor(cluster, QCoreApplication::applicationFilePath(), arguments,
+                               *socket);
+  int code = 0;
+  QObject::connect(&supervisor, &GatewaySupervisor::stopped, qApp,
+                   [] { QCoreApplication::quit(); });
+  QObject::connect(&supervisor, &GatewaySupervisor::gaveUp, qApp, [&code](const QString &reason) {
+    note(reason);
+    code = 1;
+    QCoreApplication::quit();
+  });
+  UnixSignalWatcher stopSignals({SIGINT, SIGTERM});
+  QObject::connect(&stopSignals, &UnixSignalWatcher::received, &supervisor,
+                   [&supervisor](int) { supervisor.stop(); });
+  note(QStringLiteral("listening on 127.0.0.1:%1").arg(boundPort(*socket)));
+  supervisor.start();
+  QCoreApplication::exec();
+  note(QStringLiteral("stopping"));
+  ::close(*socket);
+  stopCluster();
+  return code;
+}
+
+// gateway: serves HTTP on the listening socket `serve` handed down, against the running cluster.
+int runGateway(const CommandLine &line) {
+  if (::getppid() == 1) return fail(QStringLiteral("the gateway runs under `serve`"));
+  platform::Clock &clock = platform::systemClock();
+  auto config = BackendConfig::loadOrCreate(line.dataDir, clock.nowMs() / 1000);
+  if (!config) return fail(config.error());
+  const rlim_t descriptors = raiseDescriptorLimit();
+  PostgresCluster cluster(line.dataDir);
 
   std::optional<SchemaCache> schema;
   {
     auto session = BlockingSession::open(cluster.connInfo("postgres", Migrator::kDatabase));
-    if (!session) {
-      stopCluster();
-      return fail(session.error());
-    }
+    if (!session) return fail(session.error());
     auto loaded = SchemaCache::load(**session);
-    if (!loaded) {
-      stopCluster();
-      return fail(loaded.error().message);
-    }
+    if (!loaded) return fail(loaded.error().message);
     schema = std::move(*loaded);
   }
   auto pool = PgPool::open(cluster.connInfo("authenticator", Migrator::kDatabase), kPoolSize);
-  auto listener = PgListener::open(cluster.connInfo("postgres", Migrator::kDatabase),
-                                   {QByteArray("velatto_realtime"), QByteArray("pgrst")});
-  if (!pool || !listener) {
-    stopCluster();
-    return fail(pool ? listener.error() : pool.error());
-  }
+  if (!pool) return fail(pool.error());
+  auto listener = PgListener::open(
+      cluster.connInfo("postgres", Migrator::kDatabase),
+      {QByteArray("velatto_realtime"), QByteArray("velatto_access"), QByteArray("pgrst")});
+  if (!listener) return fail(listener.error());
 
-  auto tcp = std::make_unique<QTcpServer>();
-  if (!tcp->listen(QHostAddress::LocalHost, quint16(line.port))) {
-    stopCluster();
-    return fail(
-        QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(line.port).arg(tcp->errorString()));
-  }
-  const QString url = QStringLiteral("http://127.0.0.1:%1").arg(tcp->serverPort());
-  GatewayContext context{*config, **pool, *schema, clock, url};
-  GatewayServer server(context, std::chrono::milliseconds(line.latencyMs), line.updatesDir);
-  server.bind(tcp.release());
+  HttpLimits limits;
+  limits.maxBodyBytes = config->maxBodyBytes;
+  limits.maxConnections = int(
+      std::min<rlim_t>(rlim_t(limits.maxConnections), descriptors > 256 ? descriptors - 128 : 128));
+  GuessLimits guesses(clock);
+  const int port = boundPort(line.listenFd);
+  const QString url = QStringLiteral("http://127.0.0.1:%1").arg(port);
+  GatewayContext context{*config, **pool, *schema, clock, url, guesses};
+  GatewayServer server(context, limits, std::chrono::milliseconds(line.latencyMs),
+                       line.updatesDir);
+  if (!server.adopt(line.listenFd))
+    return fail(QStringLiteral("cannot serve on the socket: %1").arg(server.errorString()));
   SchemaReloader reloader(**pool, *schema);
   QObject::connect(listener->get(), &PgListener::notified, &server,
                    [&server, &reloader](const QByteArray &channel, const QByteArray &payload) {
                      if (channel == "velatto_realtime") {
                        server.realtime().deliverDatabaseNotice(payload);
+                     } else if (channel == "velatto_access") {
+                       server.realtime().accessChanged();
                      } else if (payload.contains("reload schema")) {
                        reloader.request();
                      }
                    });
+  // Notices sent while the listener was away are lost: catch up on both kinds.
+  QObject::connect(listener->get(), &PgListener::reconnected, &server, [&server, &reloader] {
+    reloader.request();
+    server.realtime().accessChanged();
+  });
 
   UnixSignalWatcher stopSignals({SIGINT, SIGTERM});
   QObject::connect(&stopSignals, &UnixSignalWatcher::received, qApp,
@@ -192,10 +283,8 @@ int runServe(const CommandLine &line) {
   std::printf("ready %s anon=%s\n", qPrintable(url), config->anonKey.constData());
   std::fflush(stdout);
   const int code = QCoreApplication::exec();
-  note(QStringLiteral("stopping"));
   listener->reset();
   pool->reset();
-  stopCluster();
   return code;
 }
 

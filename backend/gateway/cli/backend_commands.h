@@ -10,5 +10,7 @@ int runReset(const CommandLine &line);
 int runPsql(const CommandLine &line);
 int runEnv(const CommandLine &line);
 int runPublish(const CommandLine &line);
+// The gateway process that `serve` starts and watches (one listening socket handed down).
+int runGateway(const CommandLine &line);
 
 }  // namespace velatto::backend

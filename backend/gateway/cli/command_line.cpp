@@ -32,7 +32,9 @@ QString CommandLine::usage() {
       "  velatto-backend psql --data-dir D [psql arguments...]\n"
       "  velatto-backend env --data-dir D --url http://127.0.0.1:P\n"
       "  velatto-backend publish --updates-dir U --package P.deb --version V --secret-key K\n"
-      "                          [--minima M] [--notes TEXT] [--base-url URL] [--target T]\n");
+      "                          [--minima M] [--notes TEXT] [--base-url URL] [--target T]\n"
+      "  velatto-backend gateway --data-dir D --listen-fd N [--latency-ms N] [--updates-dir U]\n"
+      "                          (run by serve)\n");
 }
 
 std::expected<CommandLine, QString> CommandLine::parse(const QStringList &arguments) {
@@ -49,6 +51,8 @@ std::expected<CommandLine, QString> CommandLine::parse(const QStringList &argume
     line.command = Command::Env;
   else if (command == QLatin1String("publish"))
     line.command = Command::Publish;
+  else if (command == QLatin1String("gateway"))
+    line.command = Command::Gateway;
   else
     return std::unexpected(QStringLiteral("unknown command \"%1\"\n%2").arg(command, usage()));
 
@@ -85,6 +89,10 @@ std::expected<CommandLine, QString> CommandLine::parse(const QStringList &argume
       if (!latency)
         return std::unexpected(QStringLiteral("--latency-ms needs a number from 0 to 60000"));
       line.latencyMs = *latency;
+    } else if (option == QLatin1String("--listen-fd") && line.command == Command::Gateway) {
+      const auto fd = number(0, 65535);
+      if (!fd) return std::unexpected(QStringLiteral("--listen-fd needs a descriptor number"));
+      line.listenFd = *fd;
     } else if (const auto field = textOptions().value(option)) {
       const auto text = value();
       if (!text || text->isEmpty())
@@ -111,6 +119,8 @@ std::expected<CommandLine, QString> CommandLine::parse(const QStringList &argume
   if (line.command == Command::Serve && line.port < 0) {
     return std::unexpected(QStringLiteral("serve needs --port (0 picks a free one)"));
   }
+  if (line.command == Command::Gateway && line.listenFd < 0)
+    return std::unexpected(QStringLiteral("gateway needs --listen-fd"));
   if (line.command == Command::Env && line.url.isEmpty())
     return std::unexpected(QStringLiteral("env needs --url"));
   return line;

@@ -14,14 +14,17 @@ namespace velatto::backend {
 // velatto-backend env --data-dir D --url http://127.0.0.1:P   (settings as KEY=value lines)
 // velatto-backend publish --updates-dir U --package P.deb --version V --secret-key K
 //                         [--minima M] [--notes TEXT] [--base-url URL] [--target linux-x86_64]
+// velatto-backend gateway --data-dir D --listen-fd N [--latency-ms N] [--updates-dir U]
+//                         (started by serve)
 struct CommandLine {
-  enum class Command { Serve, Reset, Psql, Env, Publish };
+  enum class Command { Serve, Reset, Psql, Env, Publish, Gateway };
 
   Command command = Command::Serve;
   QString dataDir;
   int port = -1;
   bool seedDemo = false;
   int latencyMs = 0;
+  int listenFd = -1;
   QString url;
   QStringList passThrough;
   // The update site (serve) and what publish puts on it.

@@ -159,6 +159,7 @@ std::expected<void, QString> PostgresCluster::ensureInitialised() {
 
 std::expected<void, QString> PostgresCluster::writeServerSettings() const {
   // Only the private socket, trusted because only this user (and root) can open the folder.
+  // Commits are durable: a write the gateway acknowledged survives a crash of the server.
   const QString settings = QStringLiteral(
                                "listen_addresses = ''\n"
                                "unix_socket_directories = '%1'\n"
@@ -167,7 +168,8 @@ std::expected<void, QString> PostgresCluster::writeServerSettings() const {
                                "log_timezone = 'UTC'\n"
                                "max_connections = 60\n"
                                "shared_buffers = 64MB\n"
-                               "synchronous_commit = off\n"
+                               "fsync = on\n"
+                               "synchronous_commit = on\n"
                                "log_min_messages = warning\n"
                                "log_min_error_statement = panic\n")
                                .arg(socketDir());

@@ -1,10 +1,18 @@
 #include "gateway/db/pg_connection.h"
 
+#include "gateway/db/pg_connect.h"
+
 #include <libpq-fe.h>
 
 #include <vector>
 
 namespace velatto::backend {
+
+namespace {
+
+constexpr std::chrono::milliseconds kConnectTimeout{5000};
+
+}  // namespace
 
 std::expected<std::unique_ptr<PgConnection>, QString> PgConnection::open(
     const QByteArray &connInfo) {
@@ -47,16 +55,31 @@ bool PgConnection::isHealthy() const {
   return connection_ && PQstatus(connection_) == CONNECTION_OK;
 }
 
-bool PgConnection::reconnect() {
+QCoro::Task<bool> PgConnection::reconnect() {
+  dropConnection();
+  const PgConnectResult connected = co_await connectPgAsync(connInfo_, kConnectTimeout);
+  if (!connected.connection) co_return false;
+  if (connection_) PQfinish(connection_);  // (never: one user at a time, but never leak)
+  connection_ = connected.connection;
+  prepared_.clear();  // a new session knows none of the old statements
+  preparedBytes_ = 0;
+  if (!prepareSocket()) {
+    dropConnection();
+    co_return false;
+  }
+  co_return true;
+}
+
+void PgConnection::forgetPrepared(const QByteArray &sql) {
+  if (prepared_.remove(sql) > 0) preparedBytes_ -= sql.size();
+}
+
+// Closes the connection; the pool opens a new one before its next use.
+void PgConnection::dropConnection() {
   readNotifier_.reset();
   writeNotifier_.reset();
   if (connection_) PQfinish(connection_);
   connection_ = nullptr;
-  prepared_.clear();  // a new session knows none of the old statements
-  auto connection = openPgConnection(connInfo_);
-  if (!connection) return false;
-  connection_ = *connection;
-  return prepareSocket();
 }
 
 QCoro::Task<PgOutcome> PgConnection::run(QList<PgStatement> statements) {
@@ -64,6 +87,16 @@ QCoro::Task<PgOutcome> PgConnection::run(QList<PgStatement> statements) {
   if (job_ || !isHealthy()) {
     co_return std::unexpected(
         PgError::connection(QStringLiteral("database connection unavailable")));
+  }
+  // libpq sends parameters as C strings: a NUL inside one would cut it short unnoticed. The
+  // server refuses the byte in text, so it is refused here with the server's own error.
+  for (const PgStatement &statement : statements) {
+    for (const auto &param : statement.params) {
+      if (param && param->contains('\0')) {
+        co_return std::unexpected(PgError{
+            "22021", QStringLiteral("invalid byte sequence for encoding \"UTF8\": 0x00"), {}, {}});
+      }
+    }
   }
   job_ = Job{{}, std::nullopt, completion, {}};
   for (const PgStatement &statement : statements) {
@@ -74,14 +107,19 @@ QCoro::Task<PgOutcome> PgConnection::run(QList<PgStatement> statements) {
     }
     const int count = static_cast<int>(values.size());
     // Each statement text is prepared once per connection, so repeated request shapes skip the
-    // server's parse and plan; past the cache bound, statements go unnamed.
+    // server's parse and plan. The cache is bounded in count and in size (the server keeps a
+    // parse tree per statement, so distinct long shapes would grow its memory); long texts and
+    // those past the bound go unnamed.
     QByteArray name = prepared_.value(statement.sql);
     bool sent = true;
-    if (name.isEmpty() && prepared_.size() < kMaxPreparedStatements) {
-      name = "velatto_" + QByteArray::number(prepared_.size() + 1);
+    if (name.isEmpty() && prepared_.size() < kMaxPreparedStatements &&
+        statement.sql.size() <= kMaxPreparedStatementBytes &&
+        preparedBytes_ + statement.sql.size() <= kMaxPreparedBytes) {
+      name = "velatto_" + QByteArray::number(++statementsNamed_);
       sent = PQsendPrepare(connection_, name.constData(), statement.sql.constData(), count,
                            nullptr) == 1;
       prepared_.insert(statement.sql, name);
+      preparedBytes_ += statement.sql.size();
       job_->commands.push_back(Command{true, statement.sql});
     }
     if (sent) {
@@ -122,6 +160,13 @@ void PgConnection::onWritable() {
 }
 
 void PgConnection::onReadable() {
+  if (!job_) {
+    // Idle, yet the server spoke: it is going away (a restart, a crash) or sent a notice. A
+    // closed connection is dropped now rather than found dead by the next request.
+    if (PQconsumeInput(connection_) != 1 || PQstatus(connection_) != CONNECTION_OK)
+      dropConnection();
+    return;
+  }
   if (PQconsumeInput(connection_) != 1) {
     failJob(QString::fromUtf8(PQerrorMessage(connection_)).trimmed());
     return;
@@ -138,11 +183,11 @@ void PgConnection::onReadable() {
     const Command command = job_->commands.empty() ? Command{} : job_->commands.front();
     if (!job_->commands.empty()) job_->commands.pop_front();
     if (status == PGRES_PIPELINE_ABORTED) {
-      if (command.isPrepare) prepared_.remove(command.sql);  // never reached the server
+      if (command.isPrepare) forgetPrepared(command.sql);  // never reached the server
     } else if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
       if (!command.isPrepare && !job_->error) job_->results.append(PgRows::fromResult(result));
     } else {
-      if (command.isPrepare) prepared_.remove(command.sql);
+      if (command.isPrepare) forgetPrepared(command.sql);
       if (!job_->error) job_->error = PgError::fromResult(result);
     }
     PQclear(result);
@@ -157,10 +202,7 @@ void PgConnection::failJob(const QString &message) {
   if (!job_->error) job_->error = PgError::connection(message);
   // The pipeline state is unknown after a transport failure: drop the connection; the pool
   // reconnects it before its next use.
-  readNotifier_.reset();
-  writeNotifier_.reset();
-  PQfinish(connection_);
-  connection_ = nullptr;
+  dropConnection();
   finishJob();
 }
 

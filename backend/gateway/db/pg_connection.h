@@ -32,8 +32,8 @@ class PgConnection : public QObject {
   QCoro::Task<PgOutcome> run(QList<PgStatement> statements);
 
   [[nodiscard]] bool isHealthy() const;
-  // Re-establishes a broken connection; false if the server cannot be reached.
-  bool reconnect();
+  // Re-establishes a broken connection without blocking; false if the server cannot be reached.
+  QCoro::Task<bool> reconnect();
 
  private:
   PgConnection(pg_conn *connection, QByteArray connInfo);
@@ -43,6 +43,8 @@ class PgConnection : public QObject {
   void flushOutput();
   void failJob(const QString &message);
   void finishJob();
+  void dropConnection();
+  void forgetPrepared(const QByteArray &sql);
 
   // One command sent in the pipeline: a statement whose result is kept, or the preparation of
   // a statement (its result is only checked).
@@ -57,6 +59,8 @@ class PgConnection : public QObject {
     std::deque<Command> commands;
   };
   static constexpr qsizetype kMaxPreparedStatements = 1000;
+  static constexpr qsizetype kMaxPreparedStatementBytes = 8 * 1024;
+  static constexpr qsizetype kMaxPreparedBytes = 2 * 1024 * 1024;
 
   pg_conn *connection_ = nullptr;
   QByteArray connInfo_;
@@ -64,6 +68,8 @@ class PgConnection : public QObject {
   std::unique_ptr<QSocketNotifier> writeNotifier_;
   std::optional<Job> job_;
   QHash<QByteArray, QByteArray> prepared_;  // statement text -> prepared name
+  qsizetype preparedBytes_ = 0;             // statement text held prepared
+  quint64 statementsNamed_ = 0;
 };
 
 }  // namespace velatto::backend

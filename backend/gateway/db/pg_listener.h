@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -13,7 +14,8 @@ struct pg_conn;
 namespace velatto::backend {
 
 // A dedicated connection that LISTENs on some channels and re-emits each NOTIFY.
-// Reconnects on its own if the server drops it.
+// Reconnects on its own (without blocking) if the server drops it; notices sent meanwhile are
+// lost, so `reconnected` tells listeners to catch up.
 class PgListener : public QObject {
   Q_OBJECT
 
@@ -24,11 +26,15 @@ class PgListener : public QObject {
 
  signals:
   void notified(const QByteArray &channel, const QByteArray &payload);
+  void reconnected();
 
  private:
   PgListener(QByteArray connInfo, QByteArrayList channels);
   std::expected<void, QString> connectAndListen();
+  std::expected<void, QString> listenOn(pg_conn *connection);
+  QCoro::Task<> reconnect();
   void onReadable();
+  void lost();
 
   QByteArray connInfo_;
   QByteArrayList channels_;

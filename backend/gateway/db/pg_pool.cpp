@@ -1,5 +1,7 @@
 #include "gateway/db/pg_pool.h"
 
+#include <algorithm>
+
 namespace velatto::backend {
 
 std::expected<std::unique_ptr<PgPool>, QString> PgPool::open(const QByteArray &connInfo, int size) {
@@ -15,8 +17,11 @@ std::expected<std::unique_ptr<PgPool>, QString> PgPool::open(const QByteArray &c
 
 QCoro::Task<PgConnection *> PgPool::acquire() {
   if (!idle_.empty()) {
-    PgConnection *connection = idle_.back();
-    idle_.pop_back();
+    // A live connection first: a dropped one costs a reconnect.
+    auto it = std::find_if(idle_.rbegin(), idle_.rend(),
+                           [](PgConnection *candidate) { return candidate->isHealthy(); });
+    PgConnection *connection = it == idle_.rend() ? idle_.back() : *it;
+    idle_.erase(std::find(idle_.begin(), idle_.end(), connection));
     co_return connection;
   }
   auto waiter = Completion<PgConnection *>::make();
@@ -25,7 +30,6 @@ QCoro::Task<PgConnection *> PgPool::acquire() {
 }
 
 void PgPool::release(PgConnection *connection) {
-  if (!connection->isHealthy()) connection->reconnect();
   if (!waiters_.empty()) {
     auto waiter = std::move(waiters_.front());
     waiters_.pop_front();
@@ -37,6 +41,16 @@ void PgPool::release(PgConnection *connection) {
 
 QCoro::Task<PgOutcome> PgPool::run(QList<PgStatement> statements) {
   PgConnection *connection = co_await acquire();
+  // A connection the server closed (restart, crash) is opened again before use, without
+  // blocking; nothing was sent on it, so the request is not lost to a stale connection.
+  if (!connection->isHealthy()) {
+    const bool reconnected = co_await connection->reconnect();
+    if (!reconnected) {
+      release(connection);
+      co_return std::unexpected(
+          PgError::connection(QStringLiteral("database connection unavailable")));
+    }
+  }
   PgOutcome outcome = co_await connection->run(std::move(statements));
   release(connection);
   co_return outcome;

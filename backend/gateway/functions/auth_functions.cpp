@@ -2,6 +2,7 @@
 // `auth-force-change-password` (the forced change of a temporary password).
 
 #include "gateway/auth/auth_routes.h"
+#include "gateway/auth/password_rules.h"
 #include "gateway/functions/function_registry.h"
 
 namespace velatto::backend {
@@ -38,33 +39,38 @@ QCoro::Task<HttpReply> refreshTokens(AuthRoutes &auth, const FunctionCall &call)
                                              {"expiresAt", session->value("expires_at")}});
 }
 
+// The forced change of a temporary password: only a live session of an active member whose
+// profile says the password must change; the other sessions of that member end with it.
 QCoro::Task<HttpReply> forceChangePassword(GatewayContext &context, const FunctionCall &call) {
-  if (!call.caller || !call.caller->isUser())
+  if (!call.caller || !call.caller->isUser() || call.caller->sessionId().isEmpty())
     co_return refusal(401, QStringLiteral("Não autenticado"));
   const QString password = call.body.value("novaSenha").toString();
   const QString confirmation = call.body.value("confirmarSenha").toString();
   if (password != confirmation) co_return refusal(400, QStringLiteral("As senhas não coincidem"));
+  if (const auto problem = passwordProblem(password)) {
+    co_return refusal(400, *problem == PasswordProblem::TooLong
+                               ? QStringLiteral("A senha pode ter no máximo 72 bytes (letras "
+                                                "acentuadas contam como dois).")
+                               : QStringLiteral("A senha não pode conter o caractere nulo."));
+  }
   if (!strongEnough(password)) {
     co_return refusal(400, QStringLiteral("A senha precisa ter no mínimo 8 caracteres, com letra "
                                           "maiúscula, letra minúscula e número."));
   }
-  const QByteArray userId = call.caller->userId().toUtf8();
-  QList<PgStatement> sameStatements{
-      PgStatement{"select auth.password_matches($1::uuid, $2)", {userId, password.toUtf8()}}};
-  const auto same =
-      co_await runAsCaller(context.pool, serviceRoleCaller(), std::move(sameStatements));
-  if (!same) co_return refusal(500, QStringLiteral("Erro ao alterar senha"));
-  if (same->first().text(0, 0) == "t") {
+  QList<PgStatement> changeStatements{PgStatement{
+      "select auth.force_password_change($1::uuid, $2::uuid, $3)",
+      {call.caller->sessionId().toUtf8(), call.caller->userId().toUtf8(), password.toUtf8()}}};
+  const auto changed =
+      co_await runAsCaller(context.pool, serviceRoleCaller(), std::move(changeStatements));
+  if (!changed) co_return refusal(500, QStringLiteral("Erro ao alterar senha"));
+  const QByteArray outcome = changed->first().text(0, 0);
+  if (outcome == "no_session") co_return refusal(401, QStringLiteral("Não autenticado"));
+  if (outcome == "not_required") {
+    co_return refusal(403, QStringLiteral("A troca de senha não é exigida para esta conta."));
+  }
+  if (outcome == "same_password") {
     co_return refusal(400, QStringLiteral("A nova senha precisa ser diferente da atual."));
   }
-  QList<PgStatement> changedStatements{
-      PgStatement{"select auth.set_password($1::uuid, $2)", {userId, password.toUtf8()}},
-      PgStatement{"update public.admin_profiles set deve_trocar_senha = false, updated_at = now() "
-                  "where user_id = $1::uuid",
-                  {userId}}};
-  const auto changed =
-      co_await runAsCaller(context.pool, serviceRoleCaller(), std::move(changedStatements));
-  if (!changed) co_return refusal(500, QStringLiteral("Erro ao alterar senha"));
   co_return HttpReply::json(
       200, QJsonObject{{"success", true}, {"message", "Senha alterada com sucesso!"}});
 }

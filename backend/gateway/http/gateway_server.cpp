@@ -1,7 +1,6 @@
 #include "gateway/http/gateway_server.h"
 
 #include <QElapsedTimer>
-#include <QHttpServerRequest>
 
 #include <cstdio>
 #include <exception>
@@ -14,14 +13,10 @@ HttpReply notFound() {
   return HttpReply::json(404, QJsonObject{{"code", "NOT_FOUND"}, {"message", "Not Found"}});
 }
 
-bool isWebsocketUpgrade(const QHttpServerRequest &request) {
-  return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
-}
-
 }  // namespace
 
-GatewayServer::GatewayServer(GatewayContext &context, std::chrono::milliseconds latency,
-                             QString updatesDir)
+GatewayServer::GatewayServer(GatewayContext &context, const HttpLimits &limits,
+                             std::chrono::milliseconds latency, QString updatesDir)
     : context_(context),
       latency_(latency),
       auth_(context),
@@ -32,37 +27,23 @@ GatewayServer::GatewayServer(GatewayContext &context, std::chrono::milliseconds 
       sentry_(context),
       postalCodes_(context),
       updateSite_(std::move(updatesDir)),
-      realtime_(context) {
-  connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
-    while (hasPendingWebSocketConnections()) realtime_.accept(nextPendingWebSocketConnection());
+      realtime_(context),
+      websockets_(QStringLiteral("velatto-realtime"), QWebSocketServer::NonSecureMode),
+      listener_(
+          limits,
+          [this](HttpRequest request, QPointer<HttpConnection> connection, quint64 id) {
+            respond(std::move(request), std::move(connection), id);
+          },
+          [this](QTcpSocket *socket) { websockets_.handleConnection(socket); }) {
+  websockets_.setHandshakeTimeout(limits.headTimeout);
+  connect(&websockets_, &QWebSocketServer::newConnection, this, [this] {
+    while (websockets_.hasPendingConnections())
+      realtime_.accept(std::unique_ptr<QWebSocket>(websockets_.nextPendingConnection()));
   });
 }
 
-bool GatewayServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
-  if (request.url().path() == QLatin1String("/realtime/v1/websocket") &&
-      isWebsocketUpgrade(request)) {
-    return true;  // writing nothing lets the server complete the websocket handshake
-  }
-  HttpRequest copy = HttpRequest::from(request);
-  QHttpServerResponder responder = makeResponder(request, socket);
-  if (copy.body.size() > context_.config.maxBodyBytes) {
-    writeReply(
-        responder,
-        HttpReply::json(413, QJsonObject{{"code", "PGRST413"}, {"message", "Payload Too Large"}}),
-        false);
-    return true;
-  }
-  respond(std::move(copy), std::move(responder), QPointer<QTcpSocket>(socket));
-  return true;
-}
-
-void GatewayServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
-  QHttpServerResponder responder = makeResponder(request, socket);
-  writeReply(responder, notFound(), false);
-}
-
-QCoro::Task<> GatewayServer::respond(HttpRequest request, QHttpServerResponder responder,
-                                     QPointer<QTcpSocket> socket) {
+QCoro::Task<> GatewayServer::respond(HttpRequest request, QPointer<HttpConnection> connection,
+                                     quint64 id) {
   QElapsedTimer timer;
   timer.start();
   HttpReply reply;
@@ -75,8 +56,8 @@ QCoro::Task<> GatewayServer::respond(HttpRequest request, QHttpServerResponder r
     reply = HttpReply::json(500, QJsonObject{{"code", "INTERNAL"}, {"message", "internal error"}});
   }
   if (latency_.count() > 0) co_await context_.clock.sleep(latency_);
-  const bool connected = socket && socket->state() == QAbstractSocket::ConnectedState;
-  if (connected) writeReply(responder, reply, request.isHead());
+  const bool connected = !connection.isNull();
+  if (connected) connection->answer(id, reply, request.isHead());
   std::fprintf(stderr, "%s %s %d %.1fms%s\n", request.method.constData(), qPrintable(request.path),
                reply.status, double(timer.nsecsElapsed()) / 1e6, connected ? "" : " (client gone)");
   std::fflush(stderr);

@@ -5,17 +5,17 @@
 #include "gateway/functions/function_routes.h"
 #include "gateway/gateway_context.h"
 #include "gateway/http/http_exchange.h"
+#include "gateway/http/http_limits.h"
+#include "gateway/http/http_listener.h"
 #include "gateway/ingest/sentry_routes.h"
 #include "gateway/realtime/realtime_hub.h"
 #include "gateway/rest/rpc_routes.h"
 #include "gateway/rest/table_routes.h"
 #include "gateway/updates/update_site.h"
 
-#include <QAbstractHttpServer>
 #include <QCoroTask>
-#include <QHttpServerResponder>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QWebSocketServer>
 
 #include <chrono>
 
@@ -23,24 +23,24 @@ namespace velatto::backend {
 
 // The HTTP side of the backend: routes every request by path to its family, answers
 // asynchronously (never writing to a client that went away), logs one line per request, and
-// hands websocket upgrades of /realtime/v1/websocket to the realtime hub.
-class GatewayServer : public QAbstractHttpServer {
+// hands websocket upgrades of /realtime/v1/websocket to the realtime hub. Connections, limits
+// and timeouts are HttpListener's.
+class GatewayServer : public QObject {
   Q_OBJECT
 
  public:
   // `updatesDir`: the update site's folder; empty when there is no update site.
-  GatewayServer(GatewayContext &context, std::chrono::milliseconds latency,
-                QString updatesDir = {});
+  GatewayServer(GatewayContext &context, const HttpLimits &limits,
+                std::chrono::milliseconds latency, QString updatesDir = {});
 
+  bool listen(quint16 port) { return listener_.listen(port); }
+  bool adopt(qintptr listeningDescriptor) { return listener_.adopt(listeningDescriptor); }
+  [[nodiscard]] quint16 port() const { return listener_.port(); }
+  [[nodiscard]] QString errorString() const { return listener_.errorString(); }
   [[nodiscard]] RealtimeHub &realtime() { return realtime_; }
 
- protected:
-  bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-  void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
-
  private:
-  QCoro::Task<> respond(HttpRequest request, QHttpServerResponder responder,
-                        QPointer<QTcpSocket> socket);
+  QCoro::Task<> respond(HttpRequest request, QPointer<HttpConnection> connection, quint64 id);
   QCoro::Task<HttpReply> dispatch(const HttpRequest &request);
 
   GatewayContext &context_;
@@ -54,6 +54,8 @@ class GatewayServer : public QAbstractHttpServer {
   PostalCodeRoutes postalCodes_;
   UpdateSite updateSite_;
   RealtimeHub realtime_;
+  QWebSocketServer websockets_;
+  HttpListener listener_;
 };
 
 }  // namespace velatto::backend

@@ -1,46 +1,29 @@
 #include "gateway/http/http_exchange.h"
 
 #include "gateway/http/query_string.h"
+#include "gateway/http/request_reader.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
 #include <QJsonDocument>
-#include <QMetaEnum>
+#include <QUrl>
 
 namespace velatto::backend {
 
-namespace {
-
-QByteArray methodName(QHttpServerRequest::Method method) {
-  switch (method) {
-    case QHttpServerRequest::Method::Get:
-      return "GET";
-    case QHttpServerRequest::Method::Head:
-      return "HEAD";
-    case QHttpServerRequest::Method::Post:
-      return "POST";
-    case QHttpServerRequest::Method::Patch:
-      return "PATCH";
-    case QHttpServerRequest::Method::Put:
-      return "PUT";
-    case QHttpServerRequest::Method::Delete:
-      return "DELETE";
-    case QHttpServerRequest::Method::Options:
-      return "OPTIONS";
-    default:
-      return "OTHER";
-  }
-}
-
-}  // namespace
-
-HttpRequest HttpRequest::from(const QHttpServerRequest &request) {
+HttpRequest HttpRequest::fromWire(WireRequest request, const QString &peerAddress) {
   HttpRequest copy;
-  copy.method = methodName(request.method());
-  copy.path = request.url().path();
-  copy.rawQuery = request.url().query(QUrl::FullyEncoded).toUtf8();
-  for (const auto &[name, value] : request.headers()) copy.headers.emplace_back(name, value);
-  copy.body = request.body();
+  copy.method = std::move(request.method);
+  // Origin form (/path?query); an absolute form (http://host/path?query) keeps its path and query.
+  QByteArray target = std::move(request.target);
+  if (!target.startsWith('/') && target.contains("://")) {
+    const QUrl url = QUrl::fromEncoded(target);
+    target = url.path(QUrl::FullyEncoded).toUtf8();
+    if (url.hasQuery()) target += '?' + url.query(QUrl::FullyEncoded).toUtf8();
+  }
+  const qsizetype question = target.indexOf('?');
+  copy.path = QUrl::fromPercentEncoding(question < 0 ? target : target.left(question));
+  if (question >= 0) copy.rawQuery = target.mid(question + 1);
+  copy.headers = std::move(request.headers);
+  copy.body = std::move(request.body);
+  copy.peerAddress = peerAddress;
   return copy;
 }
 
@@ -83,21 +66,6 @@ HttpReply HttpReply::empty(int status) {
 HttpReply &HttpReply::withHeader(const QByteArray &name, const QByteArray &value) {
   headers.emplace_back(name, value);
   return *this;
-}
-
-void writeReply(QHttpServerResponder &responder, const HttpReply &reply, bool headOnly) {
-  // The server only knows the reason phrases of the statuses it names.
-  const bool known =
-      QMetaEnum::fromType<QHttpServerResponder::StatusCode>().valueToKey(reply.status) != nullptr;
-  responder.writeStatusLine(
-      static_cast<QHttpServerResponder::StatusCode>(known ? reply.status : 500));
-  for (const auto &[name, value] : reply.headers) responder.writeHeader(name, value);
-  responder.writeHeader("Access-Control-Allow-Origin", "*");
-  responder.writeHeader(
-      "Access-Control-Expose-Headers",
-      "Content-Range, Content-Location, Preference-Applied, X-Supabase-Api-Version");
-  responder.writeHeader("Content-Length", QByteArray::number(headOnly ? 0 : reply.body.size()));
-  responder.writeBody(headOnly ? QByteArray() : reply.body);
 }
 
 }  // namespace velatto::backend

@@ -7,10 +7,9 @@
 
 #include <utility>
 
-class QHttpServerRequest;
-class QHttpServerResponder;
-
 namespace velatto::backend {
+
+struct WireRequest;
 
 // A copy of what the gateway needs from a request, safe to keep across suspension points
 // (the server's own request object is not).
@@ -20,8 +19,9 @@ struct HttpRequest {
   QByteArray rawQuery;
   QList<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  QString peerAddress;  // the client's address: the key of per-address limits
 
-  static HttpRequest from(const QHttpServerRequest &request);
+  static HttpRequest fromWire(WireRequest request, const QString &peerAddress);
 
   // Case-insensitive header lookup; empty when absent.
   [[nodiscard]] QByteArray header(QByteArrayView name) const;
@@ -40,9 +40,5 @@ struct HttpReply {
   static HttpReply empty(int status);
   HttpReply &withHeader(const QByteArray &name, const QByteArray &value);
 };
-
-// Writes the reply with Content-Length and the cross-origin headers every answer carries;
-// a HEAD reply has headers only.
-void writeReply(QHttpServerResponder &responder, const HttpReply &reply, bool headOnly);
 
 }  // namespace velatto::backend

@@ -2,9 +2,13 @@
 
 #include <QJsonDocument>
 
+#include <cmath>
+
 namespace velatto::backend {
 
 namespace {
+
+constexpr qsizetype kMaxItems = 100;
 
 std::optional<QJsonObject> objectOf(const QByteArray &json) {
   QJsonParseError error;
@@ -28,17 +32,25 @@ std::expected<SentryEnvelope, QString> SentryEnvelope::parse(const QByteArray &d
   const auto header = objectOf(readLine());
   if (!header) return std::unexpected(QStringLiteral("invalid envelope header"));
   envelope.header = *header;
+  qsizetype items = 0;
   while (position < data.size()) {
     const QByteArray itemLine = readLine();
     if (itemLine.trimmed().isEmpty()) continue;
+    // Each event becomes one insert: a flood of tiny items must not become a flood of statements.
+    if (++items > kMaxItems) return std::unexpected(QStringLiteral("too many items"));
     const auto itemHeader = objectOf(itemLine);
     if (!itemHeader) return std::unexpected(QStringLiteral("invalid item header"));
     QByteArray payload;
     if (itemHeader->contains("length")) {
-      const qsizetype length = static_cast<qsizetype>(itemHeader->value("length").toDouble(-1));
-      if (length < 0 || position + length > data.size()) {
+      // The length is the client's word: checked against what is left before any arithmetic.
+      const QJsonValue declared = itemHeader->value("length");
+      const qsizetype remaining = position < data.size() ? data.size() - position : 0;
+      const double raw = declared.toDouble(-1);
+      if (!declared.isDouble() || !(raw >= 0) || raw > double(remaining) ||
+          raw != std::floor(raw)) {
         return std::unexpected(QStringLiteral("item length out of range"));
       }
+      const auto length = static_cast<qsizetype>(raw);
       payload = data.mid(position, length);
       position += length;
       if (position < data.size() && data[position] == '\n') ++position;

@@ -20,9 +20,12 @@ int statusForSqlState(const QByteArray &state, bool anonymousCaller) {
   if (state == "57014") return 504;
   if (state == "42P17") return 500;
   if (state.startsWith("08") || state.startsWith("53")) return 503;
+  // Program limits (statement too complex, too many arguments or columns) are the request's
+  // doing, as PostgREST answered them before it folded them into 500.
+  if (state.startsWith("54")) return 413;
   if (state.startsWith("0L") || state.startsWith("0P") || state.startsWith("28")) return 403;
   for (const char *serverClass :
-       {"09", "25", "2D", "38", "39", "3B", "40", "54", "55", "57", "58", "F0", "HV", "XX", "P0"}) {
+       {"09", "25", "2D", "38", "39", "3B", "40", "55", "57", "58", "F0", "HV", "XX", "P0"}) {
     if (state.startsWith(serverClass)) return 500;
   }
   return 400;

@@ -1,12 +1,19 @@
 #include "gateway/rest/rpc_routes.h"
 
 #include "gateway/auth/caller.h"
+#include "gateway/rest/body_media_type.h"
 #include "gateway/rest/query_parser.h"
 #include "gateway/rest/request_preferences.h"
 #include "gateway/rest/result_reply.h"
 #include "gateway/rest/sql_builder.h"
 
 namespace velatto::backend {
+
+namespace {
+
+const QString kMaintenanceAccount = QStringLiteral("maintenance");
+
+}  // namespace
 
 QCoro::Task<HttpReply> RpcRoutes::handle(const HttpRequest &request, const QString &function) {
   const CallerResolver callers(context_);
@@ -18,6 +25,7 @@ QCoro::Task<HttpReply> RpcRoutes::handle(const HttpRequest &request, const QStri
                                        QStringLiteral("Only POST calls are served for functions"),
                                        std::nullopt, std::nullopt});
   }
+  if (auto refused = refuseUnsupportedBody(request)) co_return restErrorReply(*refused);
   const auto query = QueryParser::parse(request.queryItems());
   if (!query) co_return restErrorReply(query.error());
   const auto preferences = RequestPreferences::from(request);
@@ -26,12 +34,27 @@ QCoro::Task<HttpReply> RpcRoutes::handle(const HttpRequest &request, const QStri
   const SqlBuilder builder(context_.schema, context_.config.maxRows);
   const auto built = builder.call(function, *query, request.body, preferences->readOptions());
   if (!built) co_return restErrorReply(built.error());
+  // The maintenance password is open to anonymous callers and each check is a bcrypt: guesses
+  // are throttled overall and per address, with the API gateway's 429.
+  const bool guess = function == QLatin1String("validate_maintenance_password");
+  if (guess) {
+    if (const auto taken = context_.guesses.take(GuessLimits::Kind::MaintenancePassword,
+                                                 kMaintenanceAccount, request.peerAddress);
+        !taken) {
+      co_return HttpReply::json(429, QJsonObject{{"message", "API rate limit exceeded"}})
+          .withHeader("Retry-After", QByteArray::number(taken.error()));
+    }
+  }
   // (The list is built before co_await: GCC 12 rejects initializer lists inside it.)
   QList<PgStatement> statements{built->statement};
   const auto outcome = co_await runAsCaller(context_.pool, *caller, std::move(statements));
   if (!outcome)
     co_return restErrorReply(RestError::fromDatabase(outcome.error(), caller->isAnonymous()));
   const PgRows &rows = outcome->first();
+  if (guess && rows.text(0, rows.columnIndex("body")) == "true") {
+    context_.guesses.succeeded(GuessLimits::Kind::MaintenancePassword, kMaintenanceAccount,
+                               request.peerAddress);
+  }
   if (built->returnsVoid) co_return HttpReply::empty(204);
   if (built->returnsSet) co_return rowsReply(rows, built->offset, *preferences);
   co_return restJson(200, rows.value(0, rows.columnIndex("body")).value_or(QByteArray("null")),

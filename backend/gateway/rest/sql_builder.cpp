@@ -218,18 +218,20 @@ class Emitter {
                               .arg(*columns, clause->all(), *condition, *order,
                                    paging(embed.scope.limit, embed.scope.offset));
     return QStringLiteral("SELECT %1 AS j FROM (%2) AS _s")
-        .arg(embed.toMany ? QStringLiteral("json_agg(_s)") : QStringLiteral("row_to_json(_s)"),
+        .arg(embed.toMany ? QStringLiteral("json_agg(_s.*)") : QStringLiteral("row_to_json(_s.*)"),
              inner);
   }
 
   ParamList &params_;
 };
 
+// Whole rows are named `alias.*`: a bare `_p` would mean a column when the select list gives one
+// that name.
 QString bodyExpression(bool singleObject) {
   return singleObject ? QStringLiteral(
-                            "CASE WHEN count(*) = 1 THEN (json_agg(_p) -> 0)::text "
+                            "CASE WHEN count(*) = 1 THEN (json_agg(_p.*) -> 0)::text "
                             "ELSE gateway.require_single_object(count(*)) END")
-                      : QStringLiteral("COALESCE(json_agg(_p), '[]'::json)::text");
+                      : QStringLiteral("COALESCE(json_agg(_p.*), '[]'::json)::text");
 }
 
 // The representation of rows a write returned, from the CTE `_m`.
@@ -579,7 +581,7 @@ std::expected<BuiltStatement, RestError> SqlBuilder::call(const QString &functio
     case FunctionResult::Scalar:
     case FunctionResult::SingleRow: {
       const QString value =
-          function->result == FunctionResult::SingleRow ? QStringLiteral("row_to_json(_f)")
+          function->result == FunctionResult::SingleRow ? QStringLiteral("row_to_json(_f.*)")
           : function->result == FunctionResult::Void    ? QStringLiteral("NULL::json")
                                                         : QStringLiteral("to_json(_f)");
       sql = QStringLiteral(

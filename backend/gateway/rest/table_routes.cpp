@@ -1,6 +1,7 @@
 #include "gateway/rest/table_routes.h"
 
 #include "gateway/auth/caller.h"
+#include "gateway/rest/body_media_type.h"
 #include "gateway/rest/query_parser.h"
 #include "gateway/rest/request_preferences.h"
 #include "gateway/rest/result_reply.h"
@@ -17,6 +18,10 @@ QCoro::Task<HttpReply> TableRoutes::handle(const HttpRequest &request, const QSt
   if (!query) co_return restErrorReply(query.error());
   const auto preferences = RequestPreferences::from(request);
   if (!preferences) co_return restErrorReply(preferences.error());
+
+  if (request.method == "POST" || request.method == "PATCH") {
+    if (auto refused = refuseUnsupportedBody(request)) co_return restErrorReply(*refused);
+  }
 
   const SqlBuilder builder(context_.schema, context_.config.maxRows);
   std::expected<BuiltStatement, RestError> built = std::unexpected(RestError{});
