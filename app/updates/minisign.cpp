@@ -60,8 +60,14 @@ std::expected<MinisignKey, QString> MinisignKey::fromConfig(const QString &text)
   const auto raw = strictBase64(keyLine);
   if (!raw || raw->size() != kKeyBytes || !raw->startsWith("Ed")) return std::unexpected(fault);
   MinisignKey key;
-  std::memcpy(key.keyId.data(), raw->constData() + 2, 8);
-  std::memcpy(key.key.data(), raw->constData() + 10, 32);
+  // Element-wise copy: gcc's bounds analysis under the sanitizers cannot see the size check above
+  // and flags a memcpy from constData() as reading QByteArray's shared empty buffer.
+  const auto copyFrom = [&raw](qsizetype offset, auto &target) {
+    for (std::size_t i = 0; i < target.size(); ++i)
+      target[i] = static_cast<unsigned char>(raw->at(offset + static_cast<qsizetype>(i)));
+  };
+  copyFrom(2, key.keyId);
+  copyFrom(10, key.key);
   return key;
 }
 
