@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
-import { createStaffMember, launchApp, makeProfile, signIn } from './harness.mjs';
+import { createStaffMember, eventually, launchApp, makeProfile, signIn } from './harness.mjs';
 
 const password = 'Demo@2026';
 
@@ -89,12 +89,12 @@ test('a temporary password must be changed before work, and the new one then wor
     const submit = dialog.getByRole('button', { name: 'Alterar Senha' });
     await dialog.getByLabel('Nova Senha', { exact: true }).fill('curta');
     await dialog.getByLabel('Confirmar Nova Senha', { exact: true }).fill('curta');
+    await eventually(async () => (await dialog.locator('li[data-met="false"]').count()) > 0, { message: 'short password refused' });
     assert.equal(await submit.isDisabled(), true);
-    assert.equal(await dialog.locator('li[data-met="false"]').count() > 0, true);
 
     await dialog.getByLabel('Nova Senha', { exact: true }).fill(novaSenha);
     await dialog.getByLabel('Confirmar Nova Senha', { exact: true }).fill(novaSenha);
-    assert.equal(await dialog.locator('li[data-met="false"]').count(), 0);
+    await eventually(async () => (await dialog.locator('li[data-met="false"]').count()) === 0, { message: 'every rule met' });
     await submit.click();
     await page.getByRole('status').filter({ hasText: 'Senha alterada com sucesso!' }).waitFor({ timeout: 15000 });
     await dialog.waitFor({ state: 'detached' });

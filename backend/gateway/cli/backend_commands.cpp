@@ -255,8 +255,7 @@ int runGateway(const CommandLine &line) {
   const int port = boundPort(line.listenFd);
   const QString url = QStringLiteral("http://127.0.0.1:%1").arg(port);
   GatewayContext context{*config, **pool, *schema, clock, url, guesses};
-  GatewayServer server(context, limits, std::chrono::milliseconds(line.latencyMs),
-                       line.updatesDir);
+  GatewayServer server(context, limits, std::chrono::milliseconds(line.latencyMs), line.updatesDir);
   if (!server.adopt(line.listenFd))
     return fail(QStringLiteral("cannot serve on the socket: %1").arg(server.errorString()));
   SchemaReloader reloader(**pool, *schema);

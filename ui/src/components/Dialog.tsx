@@ -41,7 +41,10 @@ export function Dialog({ open, title, description, mandatory = false, onClose, c
     document.addEventListener('keydown', onKey);
     return () => {
       document.removeEventListener('keydown', onKey);
-      previous?.focus?.();
+      // The cleanup runs after the dialog has left the page: give the focus back only if nothing
+      // took it meanwhile (a shortcut pressed right after closing keeps its target).
+      const active = document.activeElement;
+      if (!active || active === document.body || panel.current?.contains(active)) previous?.focus?.();
     };
   }, [open, mandatory]);
 
