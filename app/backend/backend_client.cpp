@@ -125,14 +125,16 @@ QCoro::Task<BackendResult<QJsonValue>> BackendClient::rpc(RpcCall call) {
   co_return result->data;
 }
 
-QCoro::Task<BackendResult<QJsonValue>> BackendClient::invoke(QString function, QJsonValue body,
-                                                             HttpHeaders headers) {
+QCoro::Task<BackendResult<QJsonValue>> BackendClient::invoke(
+    QString function, QJsonValue body, HttpHeaders headers,
+    std::optional<std::chrono::milliseconds> timeout) {
   HttpRequest request;
   request.method = "POST";
   request.url = QUrl(parts_.config.backendUrl + QStringLiteral("/functions/v1/") + function);
   request.headers = std::move(headers);
   if (!request.header("Content-Type")) request.setHeader("Content-Type", "application/json");
   request.body = compactJson(body);
+  request.timeout = timeout;
   const auto reply = co_await send(std::move(request));
   if (!reply.isSuccess()) co_return std::unexpected(errorFromReply(reply));
   co_return jsonBody(reply);

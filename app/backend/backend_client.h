@@ -67,8 +67,10 @@ class BackendClient {
 
   // Edge functions: POST /functions/v1/<name> with a JSON body. A reply that is not 2xx is an
   // error whose `body` holds the reply's JSON; an HTML page in place of JSON is a gateway failure.
-  QCoro::Task<BackendResult<QJsonValue>> invoke(QString function, QJsonValue body = QJsonObject{},
-                                                HttpHeaders headers = {});
+  // With `timeout` the call gives up after that long on the core's clock (`tempo_esgotado`).
+  QCoro::Task<BackendResult<QJsonValue>> invoke(
+      QString function, QJsonValue body = QJsonObject{}, HttpHeaders headers = {},
+      std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
   // Storage: removes objects from a bucket.
   QCoro::Task<BackendResult<QJsonValue>> removeObjects(QString bucket, QStringList paths);

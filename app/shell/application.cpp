@@ -3,6 +3,7 @@
 #include "app/backend/logger_commands.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/screen/catalogue_commands.h"
+#include "app/sales/screen/payment_commands.h"
 #include "app/sales/screen/sale_commands.h"
 #include "app/session/maintenance_commands.h"
 #include "app/session/session_commands.h"
@@ -146,6 +147,7 @@ void Application::wire() {
                         {page_, *local_, config_, *login_, *tenant_, *branding_, *loginPage_});
   sales::registerSaleCommands(commands_, snapshots_, counter_->screen());
   sales::registerCatalogueCommands(commands_, snapshots_, *counter_);
+  sales::registerPaymentCommands(commands_, snapshots_, counter_->payments(), counter_->summary());
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 

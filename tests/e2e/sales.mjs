@@ -13,6 +13,7 @@ export const demoCustomer = {
 export const passport = 'd2000000-0000-4000-8000-000000000001';
 export const zipLine = 'd2000000-0000-4000-8000-000000000002';
 export const boat = 'd2000000-0000-4000-8000-000000000003';
+export const kidsDayUse = 'd2000000-0000-4000-8000-000000000004';
 
 /** yyyy-MM-dd of today + `offset` days on this machine's calendar. */
 export function day(offset = 0) {
@@ -44,6 +45,12 @@ export async function openCounter(email = 'operador@parquedemo.com.br', options 
   await page.setViewportSize?.({ width: 1500, height: 1000 }).catch(() => {});
   await signIn(page, email);
   await page.getByTestId('tenant-nome').waitFor({ timeout: 15000 });
+  await chooseCustomer(page);
+  return app;
+}
+
+/** On the signed-in sales screen: the demo customer and tickets as the kind of sale. */
+export async function chooseCustomer(page) {
   await eventually(async () => (await snapshot(page, 'catalogue')).ativo && !(await snapshot(page, 'catalogue')).loadingCalendario, {
     message: 'catalogue loaded',
   });
@@ -53,7 +60,6 @@ export async function openCounter(email = 'operador@parquedemo.com.br', options 
   await tickets.waitFor();
   await tickets.click();
   await page.getByRole('heading', { name: /Ingressos$/ }).waitFor();
-  return app;
 }
 
 /** Picks a day on the calendar and waits for its tickets. */

@@ -216,7 +216,7 @@ TEST_F(DraftSaving, NothingIsWrittenAfterTheSaleIsMarkedSaved) {
   EXPECT_FALSE(storage_.getItem(kKey));
   EXPECT_FALSE(screen().leaveGuardActive());
 
-  screen().newSale();
+  ASSERT_TRUE(screen().newSale());
   clock_.advance(1s);
   EXPECT_FALSE(storage_.getItem(kKey));
   EXPECT_EQ(reopen()->draft(), SaleDraft{});

@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,8 @@ class CounterTest : public ::testing::Test {
         QJsonArray{QJsonObject{{"id", "r-outros"}, {"nome", "Outros"}, {"imutavel", true}},
                    QJsonObject{{"id", "r-grupo"}, {"nome", "Grupo escolar"}, {"imutavel", false}}};
     counter_ = std::make_unique<SalesCounter>(
-        SalesCounter::Services{h_.sales(), clock(), notifier_, storage_, nullptr});
+        SalesCounter::Services{h_.sales(), clock(), notifier_, storage_, nullptr, nullptr,
+                               journalDir_.filePath("journal.json")});
     registerCatalogueCommands(registry_, channel_, *counter_);
   }
 
@@ -145,6 +147,7 @@ class CounterTest : public ::testing::Test {
   }
 
   CatalogueHarness h_;
+  QTemporaryDir journalDir_;
   FakeNotifier notifier_;
   velatto::platform::MemoryStorage storage_;
   velatto::platform::CommandRegistry registry_;

@@ -68,6 +68,33 @@ QString formatCurrency(double reais) {
   return (negative ? QStringLiteral("-R$ ") : QStringLiteral("R$ ")) + grouped + u',' + cents;
 }
 
+double floorToCents(double reais) {
+  return std::floor(reais * 100 + 1e-7) / 100;
+}
+
+qint64 typedCentavos(QStringView text) {
+  QString kept;
+  for (const QChar c : text) {
+    if (c.isDigit() || c == u',') kept += c;
+  }
+  const auto comma = kept.indexOf(u',');
+  const QString whole = comma < 0 ? kept : kept.left(comma);
+  QString decimals = comma < 0 ? QString() : kept.mid(comma + 1);
+  // Reading stops where a number cannot go on: at a second comma.
+  if (const auto next = decimals.indexOf(u','); next >= 0) decimals.truncate(next);
+  constexpr qint64 kMaxReais = 1'000'000'000;  // beyond any sale: guards the arithmetic
+  qint64 reais = 0;
+  for (const QChar c : whole) {
+    reais = reais * 10 + c.digitValue();
+    if (reais > kMaxReais) return kMaxReais * 100;
+  }
+  qint64 cents = 0;
+  for (int i = 0; i < 2; ++i)
+    cents = cents * 10 + (i < decimals.size() ? decimals.at(i).digitValue() : 0);
+  const bool roundUp = decimals.size() > 2 && decimals.at(2).digitValue() >= 5;
+  return reais * 100 + cents + (roundUp ? 1 : 0);
+}
+
 QString formatCurrencyCompact(double reais) {
   QString text = formatCurrency(reais);
   if (text.endsWith(QLatin1String(",00"))) return text.chopped(3);

@@ -18,6 +18,10 @@ inline constexpr double kTolerance = 0.009;
 // |a − b| < 0.009.
 [[nodiscard]] bool sameAmount(double a, double b);
 
+// Down to the cent below (a split never asks more than its share): floor(value × 100) ÷ 100,
+// robust to the binary error of the multiplication (0,3 stays R$ 0,30).
+[[nodiscard]] double floorToCents(double reais);
+
 // Whole centavos, as card terminals and the payment-link service take them: round(value × 100).
 [[nodiscard]] qint64 toCentavos(double reais);
 
@@ -36,6 +40,11 @@ inline constexpr double kTolerance = 0.009;
 // blanks skipped, optional sign, digits with one point, optional exponent, "Infinity". Nothing
 // readable gives no value.
 [[nodiscard]] std::optional<double> readLeadingNumber(QStringView text);
+
+// An amount typed in a payment field, straight to whole centavos: every character but digits and
+// commas is dropped, the first comma is the decimal point, the decimals are read exactly and a
+// third one rounds half up ("0,285" is 29 centavos, "1.234,56" is 123456); unreadable is 0.
+[[nodiscard]] qint64 typedCentavos(QStringView text);
 
 // An amount typed by the operator: the first comma becomes the decimal point, then the leading
 // number is read; unreadable or negative text gives 0.

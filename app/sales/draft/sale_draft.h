@@ -215,6 +215,10 @@ struct RegisteredPayment {
   std::optional<QString> nsu;
   QJsonValue terminalId{QJsonValue::Undefined};  // text or number; undefined when absent
   std::optional<QString> provider;
+  // A terminal charge: the provider's payment id (status and cancel go by it) and the order id
+  // the charge was sent with.
+  std::optional<QString> pagamentoTerminalId;
+  std::optional<QString> pedidoTerminalId;
   QString status = QStringLiteral("aprovado");
   QString processadoEm;
   bool operator==(const RegisteredPayment &) const = default;

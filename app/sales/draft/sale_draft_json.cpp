@@ -318,6 +318,9 @@ QJsonObject toJson(const RegisteredPayment &payment) {
   if (payment.nsu) object.insert("nsu", *payment.nsu);
   if (!payment.terminalId.isUndefined()) object.insert("terminalId", payment.terminalId);
   if (payment.provider) object.insert("provider", *payment.provider);
+  if (payment.pagamentoTerminalId)
+    object.insert("pagamentoTerminalId", *payment.pagamentoTerminalId);
+  if (payment.pedidoTerminalId) object.insert("pedidoTerminalId", *payment.pedidoTerminalId);
   return object;
 }
 
@@ -650,6 +653,8 @@ Parsed<RegisteredPayment> registeredPaymentFromJson(const QJsonObject &object) {
     fields.fail("terminalId", QStringLiteral("deve ser texto ou número"));
   }
   payment.provider = fields.optionalText("provider");
+  payment.pagamentoTerminalId = fields.optionalText("pagamentoTerminalId");
+  payment.pedidoTerminalId = fields.optionalText("pedidoTerminalId");
   // A payment without a status is not counted as paid.
   payment.status = fields.text("status");
   payment.processadoEm = fields.text("processadoEm");

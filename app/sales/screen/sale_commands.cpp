@@ -82,6 +82,14 @@ CommandError editError(EditError error) {
     case EditError::Busy:
       return CommandError{QStringLiteral("ocupado"),
                           QStringLiteral("Aguarde a finalização da venda em andamento.")};
+    case EditError::HasPayments:
+      return CommandError{QStringLiteral("pagamentos_registrados"),
+                          QStringLiteral("Remova os pagamentos registrados antes de emitir "
+                                         "cortesia.")};
+    case EditError::PaymentsNotConcluded:
+      return CommandError{QStringLiteral("pagamentos_registrados"),
+                          QStringLiteral("Esta venda tem pagamentos registrados. Conclua a venda "
+                                         "ou remova os pagamentos antes de começar outra.")};
     case EditError::Invalid:
       break;
   }
@@ -404,10 +412,8 @@ void addChargingCommands(CommandRegistry &registry, SaleScreen &screen) {
     return CommandResult(kDone);
   });
 
-  registry.addSync(QStringLiteral("sale.newSale"), [&screen](const QJsonObject &) {
-    screen.newSale();
-    return CommandResult(kDone);
-  });
+  registry.addSync(QStringLiteral("sale.newSale"),
+                   [&screen](const QJsonObject &) { return answer(screen.newSale()); });
 }
 
 }  // namespace

@@ -113,15 +113,21 @@ void SaleScreen::setPostSaleShown(bool shown) {
 }
 
 void SaleScreen::markCurrentAsSaved() {
+  concluded_ = true;
   autosave_.markSaved(data_);
   emit changed();
+  emit concluded();
 }
 
-void SaleScreen::newSale() {
+EditResult SaleScreen::newSale() {
+  if (!concluded_ && !data_.pagamentos.isEmpty())
+    return std::unexpected(EditError::PaymentsNotConcluded);
+  concluded_ = false;
   data_ = initialData({});
   postSaleShown_ = false;
   autosave_.markSaved(data_);
   commit();
+  return {};
 }
 
 bool SaleScreen::savingEnabled() const {
@@ -138,6 +144,7 @@ void SaleScreen::tryRestore() {
   if (!restored) return;
   data_ = std::move(*restored);
   services_.notifier.toast(ToastKind::Info, kRestoredNotice, kRestoredNoticeId);
+  emit this->restored();
 }
 
 void SaleScreen::selectDay(const QString &day) {
@@ -402,9 +409,10 @@ EditResult SaleScreen::setPaymentMethod(const QString &method) {
   if (courtesy && !permissions_.hasPermission(keys::kCourtesy)) {
     return std::unexpected(EditError::NotAllowed);
   }
+  // A courtesy is paid by nobody. Money already taken is never dropped by choosing it: the
+  // payments have to be removed (terminal charges cancelled) first.
+  if (courtesy && !data_.pagamentos.isEmpty()) return std::unexpected(EditError::HasPayments);
   data_.formaBalcao = method;
-  // A courtesy is paid by nobody: payments registered before it go.
-  if (courtesy) data_.pagamentos.clear();
   commit();
   return {};
 }
@@ -417,6 +425,31 @@ void SaleScreen::setCourtesyReason(const QString &reason) {
 void SaleScreen::setPayments(const QList<RegisteredPayment> &payments) {
   data_.pagamentos = payments;
   commit();
+}
+
+void SaleScreen::addPayment(const RegisteredPayment &payment) {
+  concluded_ = false;
+  data_.pagamentos.append(payment);
+  commit();
+}
+
+EditResult SaleScreen::updatePayment(const RegisteredPayment &payment) {
+  for (auto &existing : data_.pagamentos) {
+    if (existing.id == payment.id) {
+      existing = payment;
+      commit();
+      return {};
+    }
+  }
+  return std::unexpected(EditError::NotFound);
+}
+
+EditResult SaleScreen::removePayment(const QString &paymentId) {
+  const auto before = data_.pagamentos.size();
+  data_.pagamentos.removeIf([&](const RegisteredPayment &p) { return p.id == paymentId; });
+  if (data_.pagamentos.size() == before) return std::unexpected(EditError::NotFound);
+  commit();
+  return {};
 }
 
 // ---- reading

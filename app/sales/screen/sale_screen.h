@@ -24,7 +24,7 @@
 namespace velatto::sales {
 
 // Why the screen refused an edit.
-enum class EditError { NotFound, NotAllowed, Busy, Invalid };
+enum class EditError { NotFound, NotAllowed, Busy, Invalid, HasPayments, PaymentsNotConcluded };
 using EditResult = std::expected<void, EditError>;
 
 // How the sales screen was opened: the address may ask to start on lodging with a period.
@@ -68,7 +68,9 @@ class SaleScreen : public QObject {
   void setPostSaleShown(bool shown);
   // The current data becomes the saved state (after a successful sale).
   void markCurrentAsSaved();
-  void newSale();
+  // Starts over. Refused while the sale holds payments it was not concluded with: that money
+  // would otherwise leave the screen with no order behind it.
+  EditResult newSale();
 
   // ---- the catalogue's selected day (not part of the draft)
   void selectDay(const QString &day);
@@ -115,6 +117,10 @@ class SaleScreen : public QObject {
   EditResult setPaymentMethod(const QString &method);
   void setCourtesyReason(const QString &reason);
   void setPayments(const QList<RegisteredPayment> &payments);
+  // One payment registered, changed (by id) or dropped.
+  void addPayment(const RegisteredPayment &payment);
+  EditResult updatePayment(const RegisteredPayment &payment);
+  EditResult removePayment(const QString &paymentId);
 
   // ---- reading
   [[nodiscard]] const SaleScreenData &data() const { return data_; }
@@ -125,6 +131,7 @@ class SaleScreen : public QObject {
   [[nodiscard]] bool isDirty() const { return autosave_.isDirty(); }
   [[nodiscard]] bool leaveGuardActive() const;
   [[nodiscard]] bool promotionsPending() const { return promotions_.pending(); }
+  [[nodiscard]] bool finalizing() const { return finalizing_; }
   // The view-model the page renders (see sale_snapshot.h).
   [[nodiscard]] QJsonObject snapshot() const;
 
@@ -132,6 +139,10 @@ class SaleScreen : public QObject {
   void changed();
   // The page showed the screen (again, after a reload).
   void opened();
+  // The sale was written: what it held is saved.
+  void concluded();
+  // The saved copy of an unfinished sale replaced the data.
+  void restored();
 
  private:
   void commit();
@@ -150,7 +161,8 @@ class SaleScreen : public QObject {
   QString selectedDay_;
   bool finalizing_ = false;
   bool postSaleShown_ = false;
-  bool opened_ = false;  // the saved copy is restored only into an opened screen
+  bool concluded_ = false;  // the payments shown belong to an order already written
+  bool opened_ = false;     // the saved copy is restored only into an opened screen
   DraftAutosave autosave_;
   PromotionSchedule promotions_;
   QJsonObject dataJson_;  // the JSON of the data at the last commit

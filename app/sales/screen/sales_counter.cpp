@@ -14,7 +14,14 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
           {services.clock, services.notifier, services.sessionStorage, services.promotions}, this)),
       catalogue_(new TicketCatalogue({services.backend, services.clock, services.notifier}, this)),
       reasons_(new ReasonLists(services.backend, this)),
-      dialog_(new ForcedSaleDialog(*reasons_, this)) {
+      dialog_(new ForcedSaleDialog(*reasons_, this)),
+      journal_(services.journalPath.isEmpty() ? PaymentJournal::defaultPath()
+                                              : services.journalPath),
+      desk_(new PaymentDesk(
+          {services.backend, services.clock, services.notifier, *screen_, journal_}, this)),
+      summary_(new ChargeSummary({services.backend, services.clock, *screen_, *desk_, *reasons_,
+                                  services.paymentPromotions},
+                                 this)) {
   permissions_.loading = true;
   connect(catalogue_, &TicketCatalogue::daySelected, screen_,
           [this](const QString &day) { screen_->selectDay(day); });
@@ -30,6 +37,8 @@ void SalesCounter::setIdentity(const QString &tenantId, const QString &userId) {
   tenantId_ = tenantId;
   userId_ = userId;
   screen_->setIdentity(tenantId, userId);
+  desk_->setIdentity(tenantId, userId);
+  summary_->setTenant(tenantId);
   updateCatalogueContext();
 }
 
@@ -41,6 +50,7 @@ void SalesCounter::setPermissions(const session::PermissionState &permissions) {
 
 void SalesCounter::setSoldKinds(SoldKinds kinds) {
   screen_->setSoldKinds(kinds);
+  summary_->setSoldKinds(kinds);
 }
 
 void SalesCounter::updateCatalogueContext() {

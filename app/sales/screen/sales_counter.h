@@ -4,6 +4,9 @@
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "app/sales/checkout/forced_sale_dialog.h"
 #include "app/sales/checkout/reason_lists.h"
+#include "app/sales/payments/charge_summary.h"
+#include "app/sales/payments/payment_desk.h"
+#include "app/sales/payments/payment_journal.h"
 #include "app/sales/screen/sale_screen.h"
 
 #include <QObject>
@@ -23,6 +26,10 @@ class SalesCounter : public QObject {
     platform::Notifier &notifier;
     platform::KeyValueStorage &sessionStorage;
     PromotionPricer *promotions = nullptr;
+    PaymentPromotions *paymentPromotions = nullptr;
+    // Where approved payments are kept until their sale is concluded (the per-user file when
+    // empty).
+    QString journalPath = {};
   };
 
   // What became of the lots chosen on a ticket card.
@@ -52,6 +59,8 @@ class SalesCounter : public QObject {
   [[nodiscard]] SaleScreen &screen() { return *screen_; }
   [[nodiscard]] TicketCatalogue &catalogue() { return *catalogue_; }
   [[nodiscard]] ForcedSaleDialog &forcedSale() { return *dialog_; }
+  [[nodiscard]] PaymentDesk &payments() { return *desk_; }
+  [[nodiscard]] ChargeSummary &summary() { return *summary_; }
 
  private:
   QCoro::Task<> forceAddition(TicketAddition addition, SaleBlocks blocks);
@@ -62,6 +71,9 @@ class SalesCounter : public QObject {
   TicketCatalogue *catalogue_;
   ReasonLists *reasons_;
   ForcedSaleDialog *dialog_;
+  PaymentJournal journal_;
+  PaymentDesk *desk_;
+  ChargeSummary *summary_;
   QString tenantId_;
   QString userId_;
   session::PermissionState permissions_;

@@ -1,9 +1,9 @@
 import { useEffect } from 'preact/hooks';
 import { ErrorBoundary } from '../../components/ErrorBoundary';
 import { FullScreenSpinner } from '../../components/Spinner';
-import { formatMoney } from '../../format';
 import { Calendar } from './Calendar';
 import { ChargingCard } from './ChargingCard';
+import { ChargePanel } from './charge/ChargePanel';
 import { CustomerStep } from './customer/CustomerStep';
 import { ForcedSaleDialog } from './ForcedSaleDialog';
 import { ItemList } from './ItemList';
@@ -13,8 +13,8 @@ import { Shortcuts } from './Shortcuts';
 import { StepBar } from './StepBar';
 import { TicketPicker } from './TicketPicker';
 import { act, useCatalogue, useSale } from './useSales';
-import type { SaleSnapshot } from './types';
 import './sales.css';
+import './charge/charge.css';
 
 /** How the address opens the screen: `?tipoProduto=hospedagem&checkin=…&checkout=…`. */
 function opening(): Record<string, unknown> {
@@ -22,24 +22,6 @@ function opening(): Record<string, unknown> {
   if (query.get('tipoProduto') !== 'hospedagem') return {};
   const day = (name: string) => (/^\d{4}-\d{2}-\d{2}$/.test(query.get(name) ?? '') ? query.get(name) : null);
   return { hospedagem: true, checkin: day('checkin'), checkout: day('checkout') };
-}
-
-function SummaryPanel({ sale }: { sale: SaleSnapshot }) {
-  return (
-    <aside class="card sales-side" aria-label="Resumo">
-      <h2 class="card-title">Resumo</h2>
-      <dl class="summary-figures tabular">
-        <dt>Pessoas</dt>
-        <dd>
-          {sale.participants.complete}/{sale.participants.total}
-        </dd>
-        <dt>Subtotal</dt>
-        <dd data-testid="subtotal">{formatMoney(sale.totals.subtotal)}</dd>
-        <dt>Total</dt>
-        <dd data-testid="total">{formatMoney(sale.totals.totalDue)}</dd>
-      </dl>
-    </aside>
-  );
 }
 
 /** The stay pickers are not on this screen yet: the choice shows and says so. */
@@ -96,7 +78,7 @@ export function SalesScreen() {
         )}
         {hasCustomer && hasProducts && <ChargingCard sale={sale} number={productNumber + 1} />}
       </div>
-      {hasCustomer && <SummaryPanel sale={sale} />}
+      {hasCustomer && <ChargePanel lodging={lodging} />}
       <ForcedSaleDialog />
       <LeaveGuard active={sale.leaveGuard} />
       <Shortcuts />

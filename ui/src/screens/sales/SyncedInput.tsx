@@ -1,4 +1,4 @@
-import type { JSX } from 'preact';
+import type { JSX, Ref } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 
 /**
@@ -31,16 +31,23 @@ interface SyncedInputProps extends Omit<JSX.InputHTMLAttributes<HTMLInputElement
   format?: (typed: string) => string;
   /** Receives the shown text after every keystroke. */
   onText: (shown: string) => void;
+  /** Called when the field loses the focus (after it shows the core's text again). */
+  onLeave?: () => void;
+  inputRef?: Ref<HTMLInputElement>;
 }
 
-export function SyncedInput({ value, format, onText, ...rest }: SyncedInputProps) {
+export function SyncedInput({ value, format, onText, onLeave, inputRef, ...rest }: SyncedInputProps) {
   const { text, setText, onFocus, onBlur } = useSyncedText(value);
   return (
     <input
       {...rest}
+      ref={inputRef}
       value={text}
       onFocus={onFocus}
-      onBlur={onBlur}
+      onBlur={() => {
+        onBlur();
+        onLeave?.();
+      }}
       onInput={(e) => {
         const shown = format ? format(e.currentTarget.value) : e.currentTarget.value;
         if (shown !== e.currentTarget.value) e.currentTarget.value = shown;
