@@ -3,6 +3,7 @@
 #include "app/backend/logger_commands.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/screen/catalogue_commands.h"
+#include "app/sales/screen/discount_commands.h"
 #include "app/sales/screen/sale_commands.h"
 #include "app/session/maintenance_commands.h"
 #include "app/session/session_commands.h"
@@ -59,8 +60,9 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
   app->modules_ = std::make_unique<session::ModuleList>(app->backend_->staffClient());
   app->maintenance_ =
       std::make_unique<session::Maintenance>(shared, app->session_, *app->local_, app->clock_);
-  app->counter_ = std::make_unique<sales::SalesCounter>(sales::SalesCounter::Services{
-      sales::SalesBackend::from(*app->backend_), app->clock_, *app->notifier_, app->session_});
+  app->counter_ = std::make_unique<sales::SalesCounter>(
+      sales::SalesCounter::Services{sales::SalesBackend::from(*app->backend_), app->clock_,
+                                    *app->notifier_, app->session_, nullptr, true});
 
   app->password_ =
       std::make_unique<session::PasswordChange>(*app->backend_, *app->login_, *app->notifier_);
@@ -146,6 +148,7 @@ void Application::wire() {
                         {page_, *local_, config_, *login_, *tenant_, *branding_, *loginPage_});
   sales::registerSaleCommands(commands_, snapshots_, counter_->screen());
   sales::registerCatalogueCommands(commands_, snapshots_, *counter_);
+  sales::registerDiscountCommands(commands_, snapshots_, *counter_);
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 

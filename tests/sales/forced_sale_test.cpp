@@ -117,7 +117,7 @@ class CounterTest : public ::testing::Test {
         QJsonArray{QJsonObject{{"id", "r-outros"}, {"nome", "Outros"}, {"imutavel", true}},
                    QJsonObject{{"id", "r-grupo"}, {"nome", "Grupo escolar"}, {"imutavel", false}}};
     counter_ = std::make_unique<SalesCounter>(
-        SalesCounter::Services{h_.sales(), clock(), notifier_, storage_, nullptr});
+        SalesCounter::Services{h_.sales(), clock(), notifier_, storage_, nullptr, false});
     registerCatalogueCommands(registry_, channel_, *counter_);
   }
 

@@ -11,6 +11,7 @@
 #include "app/sales/draft/sale_draft_json.h"
 #include "app/sales/draft/ticket_addition.h"
 #include "app/sales/draft/totals.h"
+#include "app/sales/promotions/payment_method_promotions.h"
 #include "app/sales/promotions/promotion_schedule.h"
 #include "app/sales/screen/sale_snapshot.h"
 #include "app/session/permission_state.h"
@@ -105,8 +106,17 @@ class SaleScreen : public QObject {
   ManualDiscountOutcome enterManualDiscount(const QString &typed);
   void setDiscountMode(DiscountMode mode);
   void setAutomaticDiscountRemoved(bool removed);
+  // A coupon the backend validated for this sale (coupons/coupon_desk.h validates typed codes).
   void applyCoupon(const AppliedCoupon &coupon);
   void removeCoupon();
+
+  // ---- promotions
+  // Prices the lines now (before concluding a sale: the cart may have waited past midnight or a
+  // pending run). True when the promotion result is current.
+  QCoro::Task<bool> repricePromotions();
+  // The payment-method promotions of the current total (summary's payment simulation).
+  void setPaymentSimulation(const PaymentSimulation &simulation);
+  [[nodiscard]] const PaymentSimulation &paymentSimulation() const { return paymentSimulation_; }
 
   // ---- charging
   EditResult setChargingMode(std::optional<ChargingMode> mode);
@@ -122,6 +132,8 @@ class SaleScreen : public QObject {
   [[nodiscard]] const session::PermissionState &permissions() const { return permissions_; }
   [[nodiscard]] SaleTotals totals() const;
   [[nodiscard]] const QString &selectedDay() const { return selectedDay_; }
+  [[nodiscard]] const QString &tenantId() const { return tenantId_; }
+  [[nodiscard]] const QString &userId() const { return userId_; }
   [[nodiscard]] bool isDirty() const { return autosave_.isDirty(); }
   [[nodiscard]] bool leaveGuardActive() const;
   [[nodiscard]] bool promotionsPending() const { return promotions_.pending(); }
@@ -137,6 +149,9 @@ class SaleScreen : public QObject {
   void commit();
   void tryRestore();
   void applyPromotionResult(std::optional<PromotionResult> result);
+  // Hands the current inputs to the schedule; true when the result must be cleared at once.
+  bool schedulePromotions();
+  void watchMidnight();
   [[nodiscard]] bool savingEnabled() const;
   [[nodiscard]] SaleScreenData initialData(const ScreenOpening &opening) const;
 
@@ -153,6 +168,9 @@ class SaleScreen : public QObject {
   bool opened_ = false;  // the saved copy is restored only into an opened screen
   DraftAutosave autosave_;
   PromotionSchedule promotions_;
+  std::unique_ptr<platform::Timer> midnight_;  // the day's promotions end with the day
+  QDate midnightOf_;
+  PaymentSimulation paymentSimulation_;
   QJsonObject dataJson_;  // the JSON of the data at the last commit
   DraftJsonMemo jsonMemo_;
   mutable SnapshotMemo snapshotMemo_;

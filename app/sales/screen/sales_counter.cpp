@@ -2,16 +2,33 @@
 
 #include "app/sales/checkout/closing_recheck.h"
 #include "app/sales/common/permission_keys.h"
+#include "app/sales/promotions/discount_snapshot.h"
 
 #include <QPointer>
 
 namespace velatto::sales {
 
+namespace {
+
+PromotionPricer *pricerOf(const SalesCounter::Services &services,
+                          const std::unique_ptr<ActivePromotions> &own) {
+  return services.promotions ? services.promotions : own.get();
+}
+
+}  // namespace
+
 SalesCounter::SalesCounter(Services services, QObject *parent)
     : QObject(parent),
       services_(services),
+      engine_(!services.promotions && services.automaticPromotions
+                  ? std::make_unique<ActivePromotions>(services.backend, services.clock)
+                  : nullptr),
       screen_(new SaleScreen(
-          {services.clock, services.notifier, services.sessionStorage, services.promotions}, this)),
+          {services.clock, services.notifier, services.sessionStorage, pricerOf(services, engine_)},
+          this)),
+      coupons_(new CouponDesk({services.backend, services.notifier, *screen_}, this)),
+      offers_(new DiscountOffers(services.backend, services.clock, this)),
+      payments_(services.backend),
       catalogue_(new TicketCatalogue({services.backend, services.clock, services.notifier}, this)),
       reasons_(new ReasonLists(services.backend, this)),
       dialog_(new ForcedSaleDialog(*reasons_, this)) {
@@ -19,6 +36,7 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
   connect(catalogue_, &TicketCatalogue::daySelected, screen_,
           [this](const QString &day) { screen_->selectDay(day); });
   connect(screen_, &SaleScreen::opened, catalogue_, &TicketCatalogue::clearDay);
+  connect(screen_, &SaleScreen::changed, this, [this] { followPaymentPromotions(); });
 }
 
 SalesCounter::~SalesCounter() {
@@ -26,7 +44,10 @@ SalesCounter::~SalesCounter() {
 }
 
 void SalesCounter::setIdentity(const QString &tenantId, const QString &userId) {
-  if (tenantId != tenantId_ || userId != userId_) dialog_->close();
+  if (tenantId != tenantId_ || userId != userId_) {
+    dialog_->close();
+    offers_->clear();
+  }
   tenantId_ = tenantId;
   userId_ = userId;
   screen_->setIdentity(tenantId, userId);
@@ -88,6 +109,60 @@ QCoro::Task<bool> SalesCounter::recheckClosing() {
   if (!self || !reason) co_return false;
   screen_->forceClosing(closed.groupKeys, *reason);
   co_return true;
+}
+
+// The summary's payment simulation follows the tenant, the ticket types and the total due.
+void SalesCounter::followPaymentPromotions() {
+  const auto &draft = screen_->draft();
+  const double total = screen_->totals().totalDue;
+  QStringList types;
+  if (!draft.isLodging()) {
+    for (const auto &line : draft.itens) {
+      if (!types.contains(line.tipoIngressoId)) types.append(line.tipoIngressoId);
+    }
+  }
+  auto inputs = std::make_tuple(tenantId_, types, total);
+  if (simulated_ && *simulated_ == inputs) return;
+  simulated_ = inputs;
+  const quint64 generation = ++simulation_;
+  if (tenantId_.isEmpty() || types.isEmpty() || !(total > 0)) {
+    screen_->setPaymentSimulation({});
+    return;
+  }
+  simulatePayments(tenantId_, types, total, generation);
+}
+
+QCoro::Task<> SalesCounter::simulatePayments(QString tenantId, QStringList types, double total,
+                                             quint64 generation) {
+  QPointer<SalesCounter> self(this);
+  auto simulating = payments_.simulate(tenantId, types, total);
+  const auto simulation = co_await std::move(simulating);
+  if (!self || generation != simulation_) co_return;
+  // A failed run clears both discounts.
+  screen_->setPaymentSimulation(simulation.value_or(PaymentSimulation{}));
+}
+
+QCoro::Task<std::expected<void, QString>> SalesCounter::recheckDiscounts() {
+  QPointer<SalesCounter> self(this);
+  auto pricing = screen_->repricePromotions();
+  const bool priced = co_await std::move(pricing);
+  if (!self) co_return std::unexpected(QString());
+  if (!priced) {
+    co_return std::unexpected(
+        QStringLiteral("Não foi possível recalcular as promoções. Tente novamente."));
+  }
+  auto checking = coupons_->recheck();
+  const auto coupon = co_await std::move(checking);
+  if (!self) co_return std::unexpected(QString());
+  co_return coupon;
+}
+
+QJsonObject SalesCounter::discountSnapshot() const {
+  const auto totals = screen_->totals();
+  return sales::discountSnapshot(DiscountSnapshotInput{
+      screen_->draft(), totals, screen_->permissions(), offers_->promotions(), offers_->coupons(),
+      offers_->loadingPromotions(), offers_->loadingCoupons(), services_.clock.today(),
+      services_.clock.nowMs(), coupons_->validating()});
 }
 
 }  // namespace velatto::sales

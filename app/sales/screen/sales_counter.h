@@ -4,15 +4,23 @@
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "app/sales/checkout/forced_sale_dialog.h"
 #include "app/sales/checkout/reason_lists.h"
+#include "app/sales/promotions/active_promotions.h"
+#include "app/sales/promotions/coupon_desk.h"
+#include "app/sales/promotions/discount_offers.h"
+#include "app/sales/promotions/payment_method_promotions.h"
 #include "app/sales/screen/sale_screen.h"
 
 #include <QObject>
 
+#include <tuple>
+
 namespace velatto::sales {
 
 // The counter as the page sees it: the sales screen with its draft, the ticket catalogue that
-// feeds it, and the forced-sale dialog between them. It keeps the parts in step (the catalogue's
-// day is the screen's day, the operator's rights reach both) and runs the flows that cross them.
+// feeds it, the forced-sale dialog between them, the promotion engine, coupons, the discount
+// dialog's lists and the payment-method promotions of the total. It keeps the parts in step (the
+// catalogue's day is the screen's day, the operator's rights reach both) and runs the flows that
+// cross them.
 class SalesCounter : public QObject {
   Q_OBJECT
 
@@ -22,7 +30,10 @@ class SalesCounter : public QObject {
     platform::Clock &clock;
     platform::Notifier &notifier;
     platform::KeyValueStorage &sessionStorage;
+    // The engine that prices the lines; none and `automaticPromotions` builds the backend's
+    // (ActivePromotions), none without it leaves the lines unpriced (tests of other parts).
     PromotionPricer *promotions = nullptr;
+    bool automaticPromotions = false;
   };
 
   // What became of the lots chosen on a ticket card.
@@ -49,16 +60,36 @@ class SalesCounter : public QObject {
   // forced through the dialog by an operator who may. True when the sale may go on.
   QCoro::Task<bool> recheckClosing();
 
+  // Before concluding a sale: the lines priced again now and the applied coupon validated again.
+  // The refusal text to show when the sale may not go on.
+  QCoro::Task<std::expected<void, QString>> recheckDiscounts();
+
+  // The `discounts` snapshot (discount_snapshot.h).
+  [[nodiscard]] QJsonObject discountSnapshot() const;
+
   [[nodiscard]] SaleScreen &screen() { return *screen_; }
+  [[nodiscard]] CouponDesk &coupons() { return *coupons_; }
+  [[nodiscard]] DiscountOffers &offers() { return *offers_; }
+  [[nodiscard]] PaymentMethodPromotions &paymentPromotions() { return payments_; }
   [[nodiscard]] TicketCatalogue &catalogue() { return *catalogue_; }
   [[nodiscard]] ForcedSaleDialog &forcedSale() { return *dialog_; }
 
  private:
   QCoro::Task<> forceAddition(TicketAddition addition, SaleBlocks blocks);
   void updateCatalogueContext();
+  void followPaymentPromotions();
+  QCoro::Task<> simulatePayments(QString tenantId, QStringList types, double total,
+                                 quint64 generation);
 
   Services services_;
+  std::unique_ptr<ActivePromotions> engine_;  // before the screen, which prices with it
   SaleScreen *screen_;
+  CouponDesk *coupons_;
+  DiscountOffers *offers_;
+  PaymentMethodPromotions payments_;
+  // The inputs of the last payment simulation: tenant, ticket types, total due.
+  std::optional<std::tuple<QString, QStringList, double>> simulated_;
+  quint64 simulation_ = 0;
   TicketCatalogue *catalogue_;
   ReasonLists *reasons_;
   ForcedSaleDialog *dialog_;
