@@ -57,7 +57,7 @@ class CouponDeskTest : public ::testing::Test {
   }
 
   static QJsonObject valid(const QString &code, const QString &type, double value, double discount,
-                           bool cumulative = true) {
+                           bool cumulative = true, QJsonValue cap = 15) {
     return QJsonObject{{"valido", true},
                        {"cupom_id", "c-" + code},
                        {"codigo", code},
@@ -65,7 +65,7 @@ class CouponDeskTest : public ::testing::Test {
                        {"tipo_desconto", type},
                        {"valor", value},
                        {"valor_desconto", discount},
-                       {"valor_maximo_desconto", 15},
+                       {"valor_maximo_desconto", cap},
                        {"aplicar_em_adicionais", false},
                        {"adicionais_elegiveis", QJsonValue()},
                        {"mensagem_aviso", QJsonValue()},
@@ -183,7 +183,7 @@ TEST_F(CouponDeskTest, NonCumulativeCouponAsksBeforeReplacingThePromotion) {
   openWithTickets();
   h_.clock.advance(PromotionSchedule::kDelay);
   ASSERT_TRUE(screen_.draft().resultadoPromocoes);
-  reply_ = valid("EXCLUSIVO15", "percentual", 15, 30, false);
+  reply_ = valid("EXCLUSIVO15", "percentual", 15, 30, false, QJsonValue());
 
   notifier_.answer = false;
   EXPECT_EQ(apply(QStringLiteral("EXCLUSIVO15")), CouponDesk::Outcome::Kept);
@@ -204,12 +204,49 @@ TEST_F(CouponDeskTest, NonCumulativeCouponAsksBeforeReplacingThePromotion) {
   ASSERT_TRUE(screen_.draft().cupomAplicado);
   const auto totals = screen_.totals();
   EXPECT_DOUBLE_EQ(totals.automaticOffered, 5);
-  // The base deducts the promotions kept: 15 % of (300 − 5), capped at 15.
-  EXPECT_DOUBLE_EQ(totals.coupon, 15);
+  // The base deducts the promotions kept: 15 % of (300 − 5).
+  EXPECT_DOUBLE_EQ(totals.coupon, 44.25);
+  EXPECT_DOUBLE_EQ(totals.automaticApplied, 5);
 
   // A cumulative coupon never asks.
   notifier_.questions.clear();
   reply_ = valid("BEMVINDO10", "percentual", 10, 30);
   EXPECT_EQ(apply(QStringLiteral("BEMVINDO10")), CouponDesk::Outcome::Applied);
   EXPECT_TRUE(notifier_.questions.isEmpty());
+}
+
+TEST_F(CouponDeskTest, BeforeConcludingTheAppliedCouponIsValidatedAgain) {
+  openWithTickets();
+  // Nothing to check without a coupon.
+  EXPECT_TRUE(QCoro::waitFor(desk_.recheck()).has_value());
+  EXPECT_TRUE(sent_.isEmpty());
+
+  reply_ = valid("UNICO", "valor", 20, 20);
+  ASSERT_EQ(apply(QStringLiteral("UNICO")), CouponDesk::Outcome::Applied);
+  EXPECT_TRUE(QCoro::waitFor(desk_.recheck()).has_value());
+  EXPECT_EQ(sent_.last().value("p_codigo").toString(), QStringLiteral("UNICO"));
+
+  struct Case {
+    const char *name;
+    int status;
+    QByteArray body;
+    QString refusal;
+  };
+  const Case cases[] = {
+      {"used up meanwhile", 200, R"({"valido": false, "erro": "Cupom esgotado"})",
+       "Cupom esgotado"},
+      {"refusal without a reason", 200, R"([{"valido": false}])", "Cupom inválido"},
+      {"an empty list", 200, "[]", "Cupom inválido"},
+      {"failed call", 503, R"({"message": "Banco indisponível"})", "Banco indisponível"},
+  };
+  for (const auto &c : cases) {
+    h_.transport.setHandler([&c](const backend::HttpRequest &) {
+      return velatto::testing::jsonReply(c.status, c.body);
+    });
+    const auto checked = QCoro::waitFor(desk_.recheck());
+    ASSERT_FALSE(checked) << c.name;
+    EXPECT_EQ(checked.error(), c.refusal) << c.name;
+    // The coupon stays on the sale: the operator decides what to do with it.
+    EXPECT_TRUE(screen_.draft().cupomAplicado) << c.name;
+  }
 }

@@ -167,6 +167,30 @@ TEST(PromotionEngine, FixedDiscountRulesCapsAndBases) {
   ordered.fixedDiscount = {FixedDiscountRule{{}, 300, 20, {}}, FixedDiscountRule{2, {}, 5, {}}};
   EXPECT_DOUBLE_EQ(run(three, {ordered}).result.descontoTotal, 11.5);
 
+  // Minimum quantity and minimum value, at and just below their thresholds.
+  auto byUnits = promotion("u", QStringLiteral("FIXED_DISCOUNT"));
+  byUnits.fixedDiscount = {FixedDiscountRule{3, {}, 10, {}}};
+  auto byValue = promotion("m", QStringLiteral("FIXED_DISCOUNT"));
+  byValue.fixedDiscount = {FixedDiscountRule{{}, 200, 10, {}}};
+  struct Threshold {
+    const Promotion *promo;
+    QList<PromotionInputLine> lines;
+    double discount;
+  };
+  const Threshold thresholds[] = {
+      {&byUnits, {line("A", 50, 2)}, 0},
+      {&byUnits, {line("A", 50, 3)}, 15},
+      {&byValue, {line("A", 100, 1), line("A", 99.99, 1)}, 0},
+      {&byValue, {line("A", 100, 2)}, 20},
+      // Lines of another ticket type are out of the product scope.
+      {&byUnits, {line("A", 50, 2), line("B", 50, 5)}, 0},
+  };
+  for (const auto &t : thresholds) {
+    const auto result = run(t.lines, {*t.promo}).result;
+    EXPECT_DOUBLE_EQ(result.descontoTotal, t.discount) << t.promo->id.toStdString();
+    EXPECT_EQ(result.promocoesAplicadas.size(), t.discount > 0 ? 1 : 0);
+  }
+
   auto amount = promotion("v", QStringLiteral("FIXED_DISCOUNT"));
   amount.fixedDiscount = {FixedDiscountRule{{}, {}, {}, 50}};
   const auto small = run({line("A", 30, 1)}, {amount}).result;
@@ -217,6 +241,16 @@ TEST(PromotionEngine, BuyNGetMGivesGiftsWithinTheCap) {
   EXPECT_EQ(capped.diagnostics[0].regrasAfetadas[0].toObject().value("motivo").toString(),
             QStringLiteral("cap limite_compra=1 reduziu pagantes descontaveis pra 1"));
 
+  // Reported once even when the promotion competes (evaluated alone, then applied).
+  promo.acumulavel = false;
+  EXPECT_EQ(run({line("A", 45, 3, "2026-12-20", "lz")}, {promo}, {}, &lots).diagnostics.size(), 1);
+  promo.acumulavel = true;
+  // Fewer units than one purchase: no gift and nothing to report.
+  promo.limiteCompra.reset();
+  const auto few = run({line("A", 45, 1, "2026-12-20", "lz")}, {promo}, {}, &lots);
+  EXPECT_TRUE(few.result.promocoesAplicadas.isEmpty());
+  EXPECT_TRUE(few.diagnostics.isEmpty());
+
   // A purchase price below the line's is a discount on the first line.
   promo.limiteCompra.reset();
   promo.buyNGetM[0].precoCompra = 40;
@@ -264,6 +298,17 @@ TEST(PromotionEngine, CategoryPairDiscountsEveryOtherTicketOfAnAudience) {
   EXPECT_EQ(cheapest.promocoesAplicadas[0].detalhes, QStringLiteral("50% no 2º ingresso (adulto)"));
   promo.categoryPair[0].descontoNoMaisBarato = false;
   EXPECT_DOUBLE_EQ(run(lines, {promo}, {}, &lots).result.descontoTotal, 80);  // 100 and 60
+
+  // Every third ticket: four adults at 100, 80, 60 and 60 give half of the first 60.
+  promo.categoryPair[0] = CategoryPairRule{50, 2, {}, true};
+  const auto third =
+      run({line("A", 100, 1, "2026-12-20", "l100"), line("A", 80, 1, "2026-12-20", "l80"),
+           line("A", 60, 2, "2026-12-20", "l60"), line("A", 50, 2, "2026-12-20", "lkid")},
+          {promo}, {}, &lots)
+          .result;
+  EXPECT_DOUBLE_EQ(third.descontoTotal, 30);  // the children are two, below a group of three
+  EXPECT_EQ(third.promocoesAplicadas[0].detalhes,
+            QStringLiteral("50% a cada 3º ingresso (adulto)"));
 }
 
 TEST(PromotionEngine, FixedRateCeilsLotsOfTheRulesCategory) {

@@ -206,13 +206,13 @@ TEST_F(PromotionsLive, EveryDemoPromotionTypePricesTheLines) {
   EXPECT_DOUBLE_EQ(result->descontoTotal, 168);
   QMap<QString, const PromotionGift *> gifts;
   for (const auto &gift : result->brindes) gifts.insert(gift.promocaoNome, &gift);
-  ASSERT_TRUE(gifts.contains(QStringLiteral("Leve 4, pague 3")));
-  EXPECT_EQ(gifts.value(QStringLiteral("Leve 4, pague 3"))->quantidade, 1);
-  EXPECT_DOUBLE_EQ(gifts.value(QStringLiteral("Leve 4, pague 3"))->valorEconomizado, 45);
-  ASSERT_TRUE(gifts.contains(QStringLiteral("Volte grátis")));
-  EXPECT_TRUE(gifts.value(QStringLiteral("Volte grátis"))->isRetorno);
-  EXPECT_EQ(gifts.value(QStringLiteral("Volte grátis"))->validoAte,
-            harness->clock.today().addDays(8 + 30).toString(Qt::ISODate));
+  const PromotionGift *buyFour = gifts.value(QStringLiteral("Leve 4, pague 3"));
+  const PromotionGift *comeBack = gifts.value(QStringLiteral("Volte grátis"));
+  ASSERT_TRUE(buyFour != nullptr && comeBack != nullptr);
+  EXPECT_EQ(buyFour->quantidade, 1);
+  EXPECT_DOUBLE_EQ(buyFour->valorEconomizado, 45);
+  EXPECT_TRUE(comeBack->isRetorno);
+  EXPECT_EQ(comeBack->validoAte, harness->clock.today().addDays(8 + 30).toString(Qt::ISODate));
 
   // The kids' pair alone: equal benefit, the lower priority value wins.
   PromotionRequest kids = request;

@@ -19,7 +19,10 @@ QJsonValue listOrNull(const QStringList &values) {
 
 // The reply is one record, or a list whose first record counts.
 QJsonObject firstRecord(const QJsonValue &reply) {
-  if (reply.isArray()) return reply.toArray().first().toObject();
+  if (reply.isArray()) {
+    const QJsonArray rows = reply.toArray();
+    return rows.isEmpty() ? QJsonObject() : rows.first().toObject();
+  }
   return reply.toObject();
 }
 

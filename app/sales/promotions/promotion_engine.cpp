@@ -586,6 +586,17 @@ Evaluation Engine::fixedRate(const Promotion &promotion, QList<PricedLine> &line
   return result;
 }
 
+// A rule that should have given gifts and gave none, reported once per promotion (the chosen
+// non-cumulative promotion is evaluated twice).
+void note(EngineOutput &output, const Promotion &promotion, const Evaluation &evaluation) {
+  if (evaluation.diagnostics.isEmpty() || !evaluation.gifts.isEmpty()) return;
+  for (const auto &known : output.diagnostics) {
+    if (known.promocaoId == promotion.id) return;
+  }
+  output.diagnostics.append(
+      GiftDiagnostic{promotion.id, promotion.nome, promotion.limiteCompra, evaluation.diagnostics});
+}
+
 EngineOutput Engine::run() {
   EngineOutput output;
   auto &result = output.result;
@@ -633,10 +644,7 @@ EngineOutput Engine::run() {
     const Promotion &promotion = *nonCumulative.at(order);
     QList<PricedLine> copy = lines;
     const auto evaluation = evaluate(promotion, copy);
-    if (!evaluation.diagnostics.isEmpty() && evaluation.gifts.isEmpty()) {
-      output.diagnostics.append(GiftDiagnostic{promotion.id, promotion.nome, promotion.limiteCompra,
-                                               evaluation.diagnostics});
-    }
+    note(output, promotion, evaluation);
     if (!evaluation.applied) continue;
     double benefit = addonPart(promotion, evaluation.percentage);
     for (const auto &line : copy) benefit += line.descontoAplicado;
@@ -657,10 +665,7 @@ EngineOutput Engine::run() {
   QList<AddonDiscount> addonDiscounts;
   for (const Promotion *promotion : toApply) {
     auto evaluation = evaluate(*promotion, lines);
-    if (!evaluation.diagnostics.isEmpty() && evaluation.gifts.isEmpty()) {
-      output.diagnostics.append(GiftDiagnostic{promotion->id, promotion->nome,
-                                               promotion->limiteCompra, evaluation.diagnostics});
-    }
+    note(output, *promotion, evaluation);
     if (!evaluation.applied) continue;
     const double room = std::max(0.0, original + addonsTotal_ - granted);
     const double discount = std::isfinite(evaluation.discount) ? evaluation.discount : 0;
