@@ -5,6 +5,7 @@ import { formatMoney } from '../../format';
 import { Calendar } from './Calendar';
 import { ChargingCard } from './ChargingCard';
 import { CustomerStep } from './customer/CustomerStep';
+import { DiscountBox } from './discount/DiscountBox';
 import { ForcedSaleDialog } from './ForcedSaleDialog';
 import { ItemList } from './ItemList';
 import { KindCard } from './KindCard';
@@ -38,6 +39,7 @@ function SummaryPanel({ sale }: { sale: SaleSnapshot }) {
         <dt>Total</dt>
         <dd data-testid="total">{formatMoney(sale.totals.totalDue)}</dd>
       </dl>
+      {sale.rascunho.tipoProduto !== 'hospedagem' && sale.totals.subtotal > 0 && sale.formaBalcao !== 'cortesia' && <DiscountBox disabled={sale.finalizing} />}
     </aside>
   );
 }
