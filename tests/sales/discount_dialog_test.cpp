@@ -202,3 +202,47 @@ TEST(DiscountDialog, TheListsFollowTheSaleAndToday) {
   EXPECT_EQ(snapshot.value("caixa").toObject().value("botao").toString(),
             QStringLiteral("Gerenciar"));
 }
+
+TEST(DiscountDialog, TheManualTabNeedsThePermissionAndASubtotalAndAsksOnlyWithAPromotion) {
+  struct Case {
+    const char *name;
+    QStringList keys;
+    double price;  // 0: an empty sale
+    double promotionDiscount;
+    bool manualTab;
+    bool asksHowToCombine;
+  };
+  const Case cases[] = {
+      {"allowed, with a promotion", {"venda.aplicar_desconto"}, 100, 12, true, true},
+      {"allowed, nothing automatic", {"venda.aplicar_desconto"}, 100, 0, true, false},
+      {"without the permission", {}, 100, 12, false, true},
+      {"an empty sale", {"venda.aplicar_desconto"}, 0, 0, false, false},
+  };
+  for (const auto &c : cases) {
+    SaleDraft draft;
+    if (c.price > 0) addLine(draft, "a", c.price);
+    if (c.promotionDiscount > 0) {
+      PromotionResult result;
+      result.descontoTotal = c.promotionDiscount;
+      result.promocoesAplicadas = {promotion("p", c.promotionDiscount, true)};
+      draft.resultadoPromocoes = result;
+    }
+    const auto permissions = permissionsWith(c.keys);
+    const auto snapshot = discountSnapshot({draft,
+                                            computeTotals(draft, permissions, {}),
+                                            permissions,
+                                            {},
+                                            {},
+                                            false,
+                                            false,
+                                            QDate(2026, 12, 14),
+                                            0,
+                                            QString()});
+    EXPECT_EQ(snapshot.value("abas").toObject().value("manual").toBool(), c.manualTab) << c.name;
+    const auto automatic = snapshot.value("manual").toObject().value("automatico");
+    EXPECT_EQ(automatic.isObject(), c.asksHowToCombine) << c.name;
+    if (automatic.isObject()) {
+      EXPECT_EQ(automatic.toObject().value("modo").toString(), QStringLiteral("somar")) << c.name;
+    }
+  }
+}
