@@ -1,6 +1,5 @@
 #include "app/sales/promotions/active_promotions.h"
 
-#include <QJsonDocument>
 #include <QSet>
 
 #include <vector>
@@ -44,20 +43,20 @@ ActivePromotions::ActivePromotions(SalesBackend backend, platform::Clock &clock,
                                    platform::Console &console)
     : backend_(backend), clock_(clock), console_(console) {}
 
-QCoro::Task<QJsonArray> ActivePromotions::lookup(Lookup entry) {
-  const qint64 now = clock_.nowMs();
-  const auto cached = lookups_.constFind(entry.key);
-  if (cached != lookups_.cend() && cached->until > now) co_return cached->value;
+QCoro::Task<QList<Promotion>> ActivePromotions::lookup(Lookup entry) {
   RpcCall call(entry.function, entry.params);
   const auto reply = co_await backend_.client.rpc(std::move(call));
   if (!reply) {
     // Counts as no promotion and is not kept.
     console_.error(QStringLiteral("[DESCONTOS] Erro em %1: %2 %3")
                        .arg(entry.function, reply.error().code, reply.error().message));
-    co_return QJsonArray();
+    co_return QList<Promotion>();
   }
-  const QJsonArray rows = reply->isArray() ? reply->toArray() : QJsonArray();
-  lookups_.insert(entry.key, Fresh<QJsonArray>{clock_.nowMs() + kFreshMs, rows});
+  QList<Promotion> rows;
+  if (reply->isArray()) {
+    for (const auto &row : reply->toArray()) rows.append(promotionFromLookupRow(row.toObject()));
+  }
+  lookups_.insert(entry.key, Fresh<QList<Promotion>>{clock_.nowMs() + kFreshMs, rows});
   co_return rows;
 }
 
@@ -146,51 +145,65 @@ QCoro::Task<QList<Promotion>> ActivePromotions::promotionsFor(PromotionRequest r
   QList<Lookup> lookups;
   QList<Lookup> comboLookups;
   QSet<QString> seen;
-  const auto add = [&](QList<Lookup> &into, const QString &function, const QJsonObject &params) {
-    const QString key =
-        function + QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact));
+  // The key names the function and its parameters; the parameters are built for new keys only.
+  const auto add = [&](QList<Lookup> &into, const QString &function, const QString &key,
+                       const auto &params) {
     if (seen.contains(key)) return;
     seen.insert(key);
-    into.append(Lookup{function, params, key});
+    into.append(Lookup{function, params(), key});
   };
+  const QString ticketFunction = QStringLiteral("get_promocoes_ativas");
+  const QString comboFunction = QStringLiteral("get_promocoes_ativas_combo");
   for (const auto &line : request.linhas) {
     const QString day = line.data.isEmpty() ? today : line.data.left(10);
     if (line.comboId) {
-      add(comboLookups, QStringLiteral("get_promocoes_ativas_combo"),
-          QJsonObject{{"p_tenant_id", request.tenantId},
-                      {"p_combo_id", *line.comboId},
-                      {"p_data_uso", day}});
+      add(comboLookups, comboFunction,
+          comboFunction + u'|' + request.tenantId + u'|' + *line.comboId + u'|' + day, [&] {
+            return QJsonObject{{"p_tenant_id", request.tenantId},
+                               {"p_combo_id", *line.comboId},
+                               {"p_data_uso", day}};
+          });
       continue;
     }
     if (line.ingressoId.isEmpty()) continue;
-    add(lookups, QStringLiteral("get_promocoes_ativas"),
-        QJsonObject{{"p_tenant_id", request.tenantId},
-                    {"p_tipo_ingresso_id", line.ingressoId},
-                    {"p_lote_id", QJsonValue(QJsonValue::Null)},
-                    {"p_data_uso", day}});
+    const QString prefix = ticketFunction + u'|' + request.tenantId + u'|' + line.ingressoId;
+    add(lookups, ticketFunction, prefix + QStringLiteral("||") + day, [&] {
+      return QJsonObject{{"p_tenant_id", request.tenantId},
+                         {"p_tipo_ingresso_id", line.ingressoId},
+                         {"p_lote_id", QJsonValue(QJsonValue::Null)},
+                         {"p_data_uso", day}};
+    });
     if (line.loteId) {
-      add(lookups, QStringLiteral("get_promocoes_ativas"),
-          QJsonObject{{"p_tenant_id", request.tenantId},
-                      {"p_tipo_ingresso_id", line.ingressoId},
-                      {"p_lote_id", orNull(line.loteId)},
-                      {"p_data_uso", day}});
+      add(lookups, ticketFunction, prefix + u'|' + *line.loteId + u'|' + day, [&] {
+        return QJsonObject{{"p_tenant_id", request.tenantId},
+                           {"p_tipo_ingresso_id", line.ingressoId},
+                           {"p_lote_id", orNull(line.loteId)},
+                           {"p_data_uso", day}};
+      });
     }
   }
   lookups.append(comboLookups);
 
-  // All lookups at once.
-  std::vector<QCoro::Task<QJsonArray>> pending;
-  pending.reserve(lookups.size());
-  for (const auto &entry : lookups) pending.push_back(lookup(entry));
+  // Fresh answers from the cache; the others asked all at once.
+  const qint64 asked = clock_.nowMs();
+  QList<QList<Promotion>> answers(lookups.size());
+  std::vector<std::pair<qsizetype, QCoro::Task<QList<Promotion>>>> pending;
+  for (qsizetype i = 0; i < lookups.size(); ++i) {
+    const auto cached = lookups_.constFind(lookups.at(i).key);
+    if (cached != lookups_.cend() && cached->until > asked) {
+      answers[i] = cached->value;
+    } else {
+      pending.emplace_back(i, lookup(lookups.at(i)));
+    }
+  }
+  for (auto &[index, task] : pending) answers[index] = co_await std::move(task);
   QList<Promotion> promotions;
   QSet<QString> known;
-  for (auto &task : pending) {
-    const QJsonArray rows = co_await std::move(task);
-    for (const auto &row : rows) {
-      auto promotion = promotionFromLookupRow(row.toObject());
+  for (const auto &rows : answers) {
+    for (const auto &promotion : rows) {
       if (promotion.id.isEmpty() || known.contains(promotion.id)) continue;
       known.insert(promotion.id);
-      promotions.append(std::move(promotion));
+      promotions.append(promotion);
     }
   }
   if (request.forcedPromotionId) {

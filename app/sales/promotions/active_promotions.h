@@ -40,7 +40,7 @@ class ActivePromotions final : public PromotionPricer {
     T value;
   };
 
-  QCoro::Task<QJsonArray> lookup(Lookup entry);
+  QCoro::Task<QList<Promotion>> lookup(Lookup entry);
   QCoro::Task<QJsonArray> ruleRows(QString function, QString promotionId);
   QCoro::Task<Promotion> loadRules(Promotion promotion, bool needsProducts);
   QCoro::Task<> loadLots(QStringList ids);
@@ -49,7 +49,7 @@ class ActivePromotions final : public PromotionPricer {
   SalesBackend backend_;
   platform::Clock &clock_;
   platform::Console &console_;
-  QHash<QString, Fresh<QJsonArray>> lookups_;
+  QHash<QString, Fresh<QList<Promotion>>> lookups_;  // rows of each lookup, in order
   QHash<QString, Fresh<Promotion>> rules_;
   QHash<QString, Fresh<std::optional<GiftLot>>> giftLots_;
   QHash<QString, Fresh<QList<TypeLot>>> typeLots_;
