@@ -164,7 +164,8 @@ function CouponsTab({ snapshot, onListedApplied }: { snapshot: DiscountSnapshot;
   const [code, setCode] = useState('');
   const validating = snapshot.validando !== null;
   const applyTyped = async () => {
-    if (validating || code.trim() === '') return;
+    // A blank code still goes to the core, which answers with its notice.
+    if (validating) return;
     const answer = await act<{ status: string }>('coupon.apply', { codigo: code });
     if (answer?.status === 'aplicado') setCode('');
   };
