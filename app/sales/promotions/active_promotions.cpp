@@ -319,6 +319,16 @@ QCoro::Task<> ActivePromotions::prepareLots(const PromotionRequest &request,
     }
   }
 
+  // The gift lots found for another category are named like the others.
+  QStringList giftLotIds;
+  for (auto it = giftLots_.cbegin(); it != giftLots_.cend(); ++it) {
+    if (it->value && !lots_.lots.contains(it->value->id)) giftLotIds.append(it->value->id);
+  }
+  if (!giftLotIds.isEmpty()) {
+    auto giftLotsRead = loadLots(std::move(giftLotIds));
+    co_await std::move(giftLotsRead);
+  }
+
   // Lots by ticket type, only when a category pair looks at lines that carry no lot.
   bool lotless = false;
   for (const auto &line : request.linhas) lotless = lotless || !line.loteId;
