@@ -117,3 +117,25 @@ TEST_F(ActivePromotionsTest, AFailedLookupCountsAsNoPromotionAndIsNotKept) {
   EXPECT_EQ(lookups_.size(), 4);
   EXPECT_DOUBLE_EQ(retried->descontoTotal, 30);
 }
+
+TEST_F(ActivePromotionsTest, ALineWithoutADayIsLookedUpForTheLocalDayLateInTheEvening) {
+  // 22:00 in São Paulo is already the next day in UTC.
+  const QByteArray previous = qgetenv("TZ");
+  qputenv("TZ", "America/Sao_Paulo");
+  tzset();
+  h_.clock.setNow(QDateTime(QDate(2026, 12, 14), QTime(22, 0), Qt::OffsetFromUTC, -3 * 3600)
+                      .toMSecsSinceEpoch());
+  ASSERT_TRUE(price());
+  QStringList days;
+  for (const auto &lookup : lookups_) {
+    if (lookup.value("p_tipo_ingresso_id").toString() == u"B")
+      days << lookup.value("p_data_uso").toString();
+  }
+  if (previous.isNull()) {
+    qunsetenv("TZ");
+  } else {
+    qputenv("TZ", previous);
+  }
+  tzset();
+  EXPECT_EQ(days, QStringList{QStringLiteral("2026-12-14")});
+}
