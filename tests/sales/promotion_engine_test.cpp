@@ -251,6 +251,26 @@ TEST(PromotionEngine, BuyNGetMGivesGiftsWithinTheCap) {
   EXPECT_TRUE(few.result.promocoesAplicadas.isEmpty());
   EXPECT_TRUE(few.diagnostics.isEmpty());
 
+  // A gift of another category: the lot found for that category on the day, at its price; none
+  // found, the first line's lot at the rule's gift price.
+  auto kids = promo;
+  kids.buyNGetM[0].categoriaGratisId = QStringLiteral("cat-kid");
+  LotDirectory withKids = lots;
+  withKids.lots.insert("kid-lot", lot("cat-kid", {}, "Infantil"));
+  withKids.giftLots.insert(LotDirectory::giftLotKey("A", "cat-kid", "2026-12-20"),
+                           GiftLot{QStringLiteral("kid-lot"), 20});
+  const auto found = run({line("A", 45, 4, "2026-12-20", "lz")}, {kids}, {}, &withKids).result;
+  ASSERT_EQ(found.brindes.size(), 1);
+  EXPECT_EQ(found.brindes[0].quantidade, 2);
+  EXPECT_EQ(found.brindes[0].loteId, QStringLiteral("kid-lot"));
+  EXPECT_EQ(found.brindes[0].loteNome, QStringLiteral("Infantil"));
+  EXPECT_DOUBLE_EQ(found.brindes[0].valorEconomizado, 40);
+  withKids.giftLots.insert(LotDirectory::giftLotKey("A", "cat-kid", "2026-12-20"), std::nullopt);
+  const auto missing = run({line("A", 45, 4, "2026-12-20", "lz")}, {kids}, {}, &withKids).result;
+  ASSERT_EQ(missing.brindes.size(), 1);
+  EXPECT_EQ(missing.brindes[0].loteId, QStringLiteral("lz"));
+  EXPECT_DOUBLE_EQ(missing.brindes[0].valorEconomizado, 20);  // 2 × preco_produto_gratis
+
   // A purchase price below the line's is a discount on the first line.
   promo.limiteCompra.reset();
   promo.buyNGetM[0].precoCompra = 40;
