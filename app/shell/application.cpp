@@ -4,6 +4,7 @@
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/screen/catalogue_commands.h"
 #include "app/sales/screen/payment_commands.h"
+#include "app/sales/screen/discount_commands.h"
 #include "app/sales/screen/sale_commands.h"
 #include "app/session/maintenance_commands.h"
 #include "app/session/session_commands.h"
@@ -60,8 +61,9 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
   app->modules_ = std::make_unique<session::ModuleList>(app->backend_->staffClient());
   app->maintenance_ =
       std::make_unique<session::Maintenance>(shared, app->session_, *app->local_, app->clock_);
-  app->counter_ = std::make_unique<sales::SalesCounter>(sales::SalesCounter::Services{
-      sales::SalesBackend::from(*app->backend_), app->clock_, *app->notifier_, app->session_});
+  app->counter_ = std::make_unique<sales::SalesCounter>(
+      sales::SalesCounter::Services{sales::SalesBackend::from(*app->backend_), app->clock_,
+                                    *app->notifier_, app->session_, nullptr, true});
 
   app->password_ =
       std::make_unique<session::PasswordChange>(*app->backend_, *app->login_, *app->notifier_);
@@ -148,6 +150,7 @@ void Application::wire() {
   sales::registerSaleCommands(commands_, snapshots_, counter_->screen());
   sales::registerCatalogueCommands(commands_, snapshots_, *counter_);
   sales::registerPaymentCommands(commands_, snapshots_, counter_->payments(), counter_->summary());
+  sales::registerDiscountCommands(commands_, snapshots_, *counter_);
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 

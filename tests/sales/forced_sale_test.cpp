@@ -119,7 +119,7 @@ class CounterTest : public ::testing::Test {
                    QJsonObject{{"id", "r-grupo"}, {"nome", "Grupo escolar"}, {"imutavel", false}}};
     counter_ = std::make_unique<SalesCounter>(
         SalesCounter::Services{h_.sales(), clock(), notifier_, storage_, nullptr, nullptr,
-                               journalDir_.filePath("journal.json")});
+                               journalDir_.filePath("journal.json"), false});
     registerCatalogueCommands(registry_, channel_, *counter_);
   }
 

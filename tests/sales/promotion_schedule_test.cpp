@@ -118,3 +118,71 @@ TEST(PromotionInputs, LodgingHasNoTicketPromotions) {
   EXPECT_TRUE(pricer.requests.isEmpty());
   EXPECT_EQ(results, 0);
 }
+
+namespace {
+
+// Runs `body` with the workstation in São Paulo (UTC−3), so 21:00 local is already tomorrow in
+// UTC.
+template <typename Body>
+void inSaoPaulo(Body body) {
+  const QByteArray previous = qgetenv("TZ");
+  qputenv("TZ", "America/Sao_Paulo");
+  tzset();
+  body();
+  if (previous.isNull()) {
+    qunsetenv("TZ");
+  } else {
+    qputenv("TZ", previous);
+  }
+  tzset();
+}
+
+QCoro::Task<> reprice(SaleScreen *screen, std::optional<bool> *current) {
+  *current = co_await screen->repricePromotions();
+}
+
+qint64 saoPaulo(int day, int hour, int minute) {
+  return QDateTime(QDate(2026, 12, day), QTime(hour, minute), Qt::OffsetFromUTC, -3 * 3600)
+      .toMSecsSinceEpoch();
+}
+
+}  // namespace
+
+TEST_F(Promotions, TheLinesArePricedAgainAtLocalMidnight) {
+  inSaoPaulo([&] {
+    clock_.setNow(saoPaulo(14, 21, 30));  // 00:30 UTC on the 15th
+    openAs();
+    addTickets(2);
+    clock_.advance(300ms);
+    ASSERT_EQ(pricer_.requests.size(), 1);
+    // Nothing changes until the local day does.
+    clock_.advance(std::chrono::minutes(2 * 60 + 29));
+    EXPECT_EQ(pricer_.requests.size(), 1);
+    clock_.advance(std::chrono::minutes(1) + 300ms);
+    ASSERT_EQ(pricer_.requests.size(), 2);
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(pricer_.requests[1].nowMs).date(),
+              QDate(2026, 12, 15));
+  });
+}
+
+TEST_F(Promotions, RepricingBeforeConcludingSkipsTheWait) {
+  openAs();
+  addTickets(1);
+  EXPECT_TRUE(screen().promotionsPending());
+  std::optional<bool> current;
+  auto task = reprice(&screen(), &current);
+  clock_.advance(1ms);  // the engine answers on the clock
+  EXPECT_EQ(current, true);
+  EXPECT_EQ(pricer_.requests.size(), 1);
+  EXPECT_DOUBLE_EQ(promotionDiscount(), 1);
+  EXPECT_FALSE(screen().promotionsPending());
+  // The cancelled 300 ms run does not come back.
+  clock_.advance(1s);
+  EXPECT_EQ(pricer_.requests.size(), 1);
+  // A failing engine leaves the sale unconfirmed.
+  pricer_.respond = [](const PromotionRequest &) { return std::optional<PromotionResult>(); };
+  current.reset();
+  auto failing = reprice(&screen(), &current);
+  clock_.advance(1ms);
+  EXPECT_EQ(current, false);
+}

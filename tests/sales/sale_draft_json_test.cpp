@@ -49,8 +49,26 @@ SaleScreenData everythingSet() {
   promotions.descontoTotal = 4;
   promotions.promocoesAplicadas.append(promotion("p1", 4, true));
   promotions.promocoesAplicadas[0].descontoPercentual = 10;
-  promotions.outros =
-      QJsonObject{{"brindes", QJsonArray{}}, {"itens", QJsonArray{QJsonObject{{"x", 1}}}}};
+  PricedLine priced;
+  priced.ingressoId = QStringLiteral("tipo-a");
+  priced.loteId = QStringLiteral("l1");
+  priced.data = QStringLiteral("2025-12-20");
+  priced.quantidade = 2;
+  priced.preco = priced.precoOriginal = 20;
+  priced.descontoAplicado = 4;
+  priced.precoFinal = 18;
+  priced.promocaoId = QStringLiteral("p1");
+  promotions.itens.append(priced);
+  PromotionGift gift;
+  gift.promocaoId = QStringLiteral("p2");
+  gift.ingressoId = QStringLiteral("tipo-b");
+  gift.quantidade = 1;
+  gift.valorEconomizado = 35;
+  gift.isRetorno = true;
+  gift.validoAte = QStringLiteral("2026-01-19");
+  promotions.brindes.append(gift);
+  promotions.adicionaisComDesconto = QList<AddonDiscount>{{"x", 1.5}};
+  promotions.outros = QJsonObject{{"versaoMotor", 2}};
   draft.resultadoPromocoes = promotions;
   draft.resultadoPromocoesHospedagem = LodgingPromotionSummary{
       stay.diarias, 90, LodgingPromotion{"p", "Promoção de hospedagem", 10}};

@@ -237,3 +237,17 @@ TEST(SaleTotals, PaidCountsApprovedPaymentsAndTheBalanceIsRounded) {
   const auto overpaid = computeTotals(draft, kEverything, {cash, cash, cash});
   EXPECT_DOUBLE_EQ(overpaid.remaining, 0);
 }
+
+TEST(SaleTotals, RecordedDiscountNeverPassesTheSubtotal) {
+  // 90 of promotions and a coupon of 30 on the 10 left are already more than the subtotal; the
+  // manual limit (the whole subtotal here) does not see them.
+  SaleDraft draft;
+  addLine(draft, "a", 100);
+  draft.resultadoPromocoes = promotions(90, {promotion("p", 90, true)});
+  draft.cupomAplicado = coupon("valor_fixo", 30);
+  draft.desconto.valor = 100;
+  const auto totals = computeTotals(draft, kEverything, {});
+  EXPECT_DOUBLE_EQ(totals.totalDiscount, 200);
+  EXPECT_DOUBLE_EQ(totals.recordedDiscount, 100);
+  EXPECT_DOUBLE_EQ(totals.totalDue, 0);
+}

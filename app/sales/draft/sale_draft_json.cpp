@@ -59,7 +59,8 @@ constexpr std::initializer_list<const char *> kLodgingItemKeys = {"itemId",
 constexpr std::initializer_list<const char *> kNightKeys = {"data", "valor", "valorOriginal",
                                                             "promocaoId"};
 constexpr std::initializer_list<const char *> kPromotionResultKeys = {
-    "subtotalOriginal", "descontoTotal", "total", "promocoesAplicadas"};
+    "subtotalOriginal",      "descontoTotal",   "total",  "promocoesAplicadas", "itens",
+    "adicionaisComDesconto", "combosAplicados", "brindes"};
 
 }  // namespace
 
@@ -271,12 +272,51 @@ QJsonObject toJson(const AppliedPromotion &promotion) {
   return object;
 }
 
+QJsonObject toJson(const PricedLine &line) {
+  QJsonObject object{{"ingressoId", line.ingressoId},
+                     {"ingressoNome", line.ingressoNome},
+                     {"loteId", orNull(line.loteId)},
+                     {"loteNome", orNull(line.loteNome)},
+                     {"data", line.data},
+                     {"quantidade", line.quantidade},
+                     {"preco", line.preco},
+                     {"precoOriginal", line.precoOriginal},
+                     {"descontoAplicado", line.descontoAplicado},
+                     {"precoFinal", line.precoFinal},
+                     {"isBrinde", line.isBrinde},
+                     {"promocaoId", orNull(line.promocaoId)}};
+  if (line.comboId) object.insert("comboId", *line.comboId);
+  if (line.promocaoOrigemId) object.insert("promocaoOrigemId", *line.promocaoOrigemId);
+  return object;
+}
+
+QJsonObject toJson(const PromotionGift &gift) {
+  QJsonObject object{{"promocaoId", gift.promocaoId}, {"promocaoNome", gift.promocaoNome},
+                     {"ingressoId", gift.ingressoId}, {"ingressoNome", gift.ingressoNome},
+                     {"quantidade", gift.quantidade}, {"valorEconomizado", gift.valorEconomizado}};
+  if (gift.loteId) object.insert("loteId", *gift.loteId);
+  if (gift.loteNome) object.insert("loteNome", *gift.loteNome);
+  if (gift.isRetorno) object.insert("isRetorno", true);
+  if (gift.validoAte) object.insert("validoAte", *gift.validoAte);
+  return object;
+}
+
 QJsonObject toJson(const PromotionResult &result) {
   QJsonObject object = result.outros;
   object.insert("subtotalOriginal", result.subtotalOriginal);
   object.insert("descontoTotal", result.descontoTotal);
   object.insert("total", result.total);
   object.insert("promocoesAplicadas", toJsonArray(result.promocoesAplicadas));
+  object.insert("itens", toJsonArray(result.itens));
+  object.insert("brindes", toJsonArray(result.brindes));
+  object.insert("combosAplicados", QJsonArray());
+  if (result.adicionaisComDesconto) {
+    QJsonArray addons;
+    for (const auto &addon : *result.adicionaisComDesconto) {
+      addons.append(QJsonObject{{"adicionalId", addon.adicionalId}, {"desconto", addon.desconto}});
+    }
+    object.insert("adicionaisComDesconto", addons);
+  }
   return object;
 }
 
@@ -597,6 +637,65 @@ Parsed<PromotionResult> promotionResultFromJson(const QJsonObject &object) {
     result.promocoesAplicadas = std::move(*applied);
   } else {
     fields.adopt(applied.error());
+  }
+  auto lines =
+      listFromJson(fields.array("itens"), QStringLiteral("itens"), [](const QJsonObject &entry) {
+        JsonFields line(entry);
+        PricedLine value;
+        value.ingressoId = line.text("ingressoId");
+        value.ingressoNome = line.text("ingressoNome");
+        value.loteId = line.optionalText("loteId");
+        value.loteNome = line.optionalText("loteNome");
+        value.data = line.text("data");
+        value.quantidade = line.integer("quantidade");
+        value.preco = line.number("preco");
+        value.comboId = line.optionalText("comboId");
+        value.promocaoOrigemId = line.optionalText("promocaoOrigemId");
+        value.precoOriginal = line.number("precoOriginal");
+        value.descontoAplicado = line.number("descontoAplicado");
+        value.precoFinal = line.number("precoFinal");
+        value.isBrinde = line.flag("isBrinde");
+        value.promocaoId = line.optionalText("promocaoId");
+        return finish(line, std::move(value));
+      });
+  if (lines) {
+    result.itens = std::move(*lines);
+  } else {
+    fields.adopt(lines.error());
+  }
+  auto gifts = listFromJson(fields.array("brindes"), QStringLiteral("brindes"),
+                            [](const QJsonObject &entry) {
+                              JsonFields gift(entry);
+                              PromotionGift value;
+                              value.promocaoId = gift.text("promocaoId");
+                              value.promocaoNome = gift.text("promocaoNome");
+                              value.ingressoId = gift.text("ingressoId");
+                              value.ingressoNome = gift.text("ingressoNome");
+                              value.loteId = gift.optionalText("loteId");
+                              value.loteNome = gift.optionalText("loteNome");
+                              value.quantidade = gift.integer("quantidade");
+                              value.valorEconomizado = gift.number("valorEconomizado");
+                              value.isRetorno = gift.flag("isRetorno");
+                              value.validoAte = gift.optionalText("validoAte");
+                              return finish(gift, std::move(value));
+                            });
+  if (gifts) {
+    result.brindes = std::move(*gifts);
+  } else {
+    fields.adopt(gifts.error());
+  }
+  if (const auto addons = fields.optionalArray("adicionaisComDesconto")) {
+    auto parsed = listFromJson(
+        *addons, QStringLiteral("adicionaisComDesconto"), [](const QJsonObject &entry) {
+          JsonFields addon(entry);
+          AddonDiscount value{addon.text("adicionalId"), addon.number("desconto")};
+          return finish(addon, std::move(value));
+        });
+    if (parsed) {
+      result.adicionaisComDesconto = std::move(*parsed);
+    } else {
+      fields.adopt(parsed.error());
+    }
   }
   result.outros = without(object, kPromotionResultKeys);
   return finish(fields, std::move(result));

@@ -38,6 +38,8 @@ using Parsed = std::expected<T, QString>;
 [[nodiscard]] QJsonObject toJson(const LodgingItem &item);
 [[nodiscard]] QJsonObject toJson(const LodgingPromotionSummary &summary);
 [[nodiscard]] QJsonObject toJson(const AppliedPromotion &promotion);
+[[nodiscard]] QJsonObject toJson(const PricedLine &line);
+[[nodiscard]] QJsonObject toJson(const PromotionGift &gift);
 [[nodiscard]] QJsonObject toJson(const PromotionResult &result);
 [[nodiscard]] QJsonObject toJson(const AppliedCoupon &coupon);
 [[nodiscard]] QJsonObject toJson(const ForcedSaleRecord &record);

@@ -90,6 +90,7 @@ SaleTotals computeTotals(const SaleDraft &draft, const session::PermissionState 
     totals.coupon = couponDiscount(*draft.cupomAplicado, addons, totals.tickets, promotionsKept);
   }
   totals.totalDiscount = totals.automaticApplied + totals.coupon + totals.manual;
+  totals.recordedDiscount = std::max(0.0, std::min(totals.totalDiscount, totals.subtotal));
 
   if (!lodging) {
     totals.totalDue = std::max(0.0, totals.subtotal - totals.totalDiscount);

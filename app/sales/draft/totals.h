@@ -19,9 +19,12 @@ struct SaleTotals {
   double automaticOffered = 0;    // Q
   double manual = 0;              // M
   DiscountMode manualMode = DiscountMode::Somar;
-  double automaticApplied = 0;         // Da
-  double coupon = 0;                   // C
-  double totalDiscount = 0;            // D
+  double automaticApplied = 0;  // Da
+  double coupon = 0;            // C
+  double totalDiscount = 0;     // D
+  // What an order may record as its discount: D, never more than the subtotal (a manual discount
+  // may reach its limit on top of promotions and coupons, which alone can pass S).
+  double recordedDiscount = 0;
   double embeddedLodgingDiscount = 0;  // R: promotions already inside the nightly rates
   double totalDue = 0;
   double manualLimit = 0;  // Mmax

@@ -18,7 +18,9 @@ struct PromotionInputLine {
   std::optional<QString> loteNome;
   QString data;
   int quantidade = 0;
-  double preco = 0;  // the unit price charged, also after a price override
+  double preco = 0;                         // the unit price charged, also after a price override
+  std::optional<QString> comboId;           // never set on the counter
+  std::optional<QString> promocaoOrigemId;  // never set on the counter
   bool operator==(const PromotionInputLine &) const = default;
 };
 

@@ -8,16 +8,24 @@
 
 namespace velatto::sales {
 
-PromotionInputs promotionInputs(const SaleDraft &draft, const QString &tenantId) {
+PromotionInputs promotionInputs(const SaleDraft &draft, const QString &tenantId,
+                                const QString &day) {
   PromotionInputs inputs;
   inputs.tenantId = tenantId;
+  inputs.day = day;
   inputs.lodging = draft.isLodging();
   for (const auto &line : draft.itens) {
     // Combo lines never receive promotions.
     if (line.combo) continue;
-    inputs.linhas.append(PromotionInputLine{line.tipoIngressoId, line.tipoIngressoNome, line.loteId,
-                                            line.loteNome, line.data, line.quantidade,
-                                            line.precoUnitario});
+    inputs.linhas.append(PromotionInputLine{line.tipoIngressoId,
+                                            line.tipoIngressoNome,
+                                            line.loteId,
+                                            line.loteNome,
+                                            line.data,
+                                            line.quantidade,
+                                            line.precoUnitario,
+                                            {},
+                                            {}});
   }
   for (const auto &addon : countedAddons(draft)) {
     inputs.adicionais.append(PromotionAddonInput{addon.id, addon.subtotal});
@@ -39,30 +47,46 @@ bool PromotionSchedule::pending() const {
   return timer_->isActive() || inFlightGeneration_ == generation_;
 }
 
+bool PromotionSchedule::needsNoRun(const PromotionInputs &inputs) const {
+  return inputs.lodging || inputs.tenantId.isEmpty() || inputs.linhas.isEmpty() || !pricer_;
+}
+
 bool PromotionSchedule::update(const PromotionInputs &inputs) {
   if (last_ && *last_ == inputs) return false;
   last_ = inputs;
   ++generation_;  // whatever is in flight now answers an older question
   timer_->stop();
-  if (inputs.lodging || inputs.tenantId.isEmpty() || inputs.linhas.isEmpty() || !pricer_) {
-    return true;
-  }
+  if (needsNoRun(inputs)) return true;
   timer_->start(kDelay, [this] { run(); });
   return false;
 }
 
-void PromotionSchedule::run() {
+PromotionRequest PromotionSchedule::request() const {
   PromotionRequest request;
   request.tenantId = last_->tenantId;
   request.nowMs = clock_.nowMs();
   request.linhas = last_->linhas;
   request.adicionais = last_->adicionais;
-  inFlightGeneration_ = generation_;
-  // Started and left to finish on its own; the generation check drops what arrives too late.
-  [[maybe_unused]] auto task = runOnce(std::move(request), generation_);
+  return request;
 }
 
-QCoro::Task<> PromotionSchedule::runOnce(PromotionRequest request, quint64 generation) {
+void PromotionSchedule::run() {
+  inFlightGeneration_ = generation_;
+  // Started and left to finish on its own; the generation check drops what arrives too late.
+  [[maybe_unused]] auto task = runOnce(request(), generation_);
+}
+
+QCoro::Task<bool> PromotionSchedule::runNow() {
+  if (!last_ || needsNoRun(*last_)) co_return true;
+  timer_->stop();
+  const quint64 generation = ++generation_;
+  inFlightGeneration_ = generation;
+  auto task = runOnce(request(), generation);
+  const bool applied = co_await std::move(task);
+  co_return applied;
+}
+
+QCoro::Task<bool> PromotionSchedule::runOnce(PromotionRequest request, quint64 generation) {
   const QPointer<PromotionSchedule> alive(this);
   std::optional<PromotionResult> result;
   try {
@@ -70,9 +94,11 @@ QCoro::Task<> PromotionSchedule::runOnce(PromotionRequest request, quint64 gener
   } catch (const std::exception &) {
     result.reset();
   }
-  if (alive.isNull() || generation != generation_) co_return;
+  if (alive.isNull() || generation != generation_) co_return false;
   inFlightGeneration_.reset();
-  if (result) onResult_(std::move(result));
+  if (!result) co_return false;
+  onResult_(std::move(result));
+  co_return true;
 }
 
 }  // namespace velatto::sales

@@ -13,16 +13,19 @@
 namespace velatto::sales {
 
 // What the promotion result depends on: the tenant, the kind of sale, the lines that are not part
-// of a combo, and the add-ons.
+// of a combo, the add-ons, and the workstation's day (promotions of yesterday must not survive
+// midnight).
 struct PromotionInputs {
   QString tenantId;
+  QString day;
   bool lodging = false;
   QList<PromotionInputLine> linhas;
   QList<PromotionAddonInput> adicionais;
   bool operator==(const PromotionInputs &) const = default;
 };
 
-[[nodiscard]] PromotionInputs promotionInputs(const SaleDraft &draft, const QString &tenantId);
+[[nodiscard]] PromotionInputs promotionInputs(const SaleDraft &draft, const QString &tenantId,
+                                              const QString &day = {});
 
 // Runs the promotion engine 300 ms after the last change of its inputs. A newer change cancels a
 // pending run and drops the result of one in flight; a failed run leaves the last result alone.
@@ -45,9 +48,15 @@ class PromotionSchedule : public QObject {
 
   [[nodiscard]] bool pending() const;
 
+  // Prices the current inputs at once (before a sale is concluded), dropping any pending or
+  // in-flight run. True when a current result was applied (or none is needed).
+  QCoro::Task<bool> runNow();
+
  private:
   void run();
-  QCoro::Task<> runOnce(PromotionRequest request, quint64 generation);
+  [[nodiscard]] PromotionRequest request() const;
+  [[nodiscard]] bool needsNoRun(const PromotionInputs &inputs) const;
+  QCoro::Task<bool> runOnce(PromotionRequest request, quint64 generation);
 
   platform::Clock &clock_;
   PromotionPricer *pricer_;

@@ -43,8 +43,6 @@
 // | sale.setManualDiscount           | {texto: "15,5"}                                  | {aplicado: bool, valor}
 // | sale.setDiscountMode             | {modo: somar | substituir}                       | {}
 // | sale.setAutomaticDiscountRemoved | {removido: bool}                                 | {}
-// | sale.applyCoupon                 | {cupom: validated coupon}                        | {}
-// | sale.removeCoupon                | {}                                               | {}
 // | sale.setChargingMode             | {modo: imediato | link | cotacao | null}         | {}
 // | sale.setLinkValidity             | {horas: 1 | 6 | 12 | 24 | 48 | 72}               | {}
 // | sale.setQuoteValidity            | {horas: 24 | 48 | 72 | 168}                      | {}
@@ -57,9 +55,9 @@
 // clang-format on
 //
 // Tickets are added by naming them in the catalogue (catalogue_commands.cpp), whose day is the
-// screen's. `sale.addCombo`, the add-on lists, `sale.addLodgingItem` and `sale.applyCoupon` still
-// take records from the page; they move to ids as the core learns to load combos, add-ons,
-// lodging rates and coupons.
+// screen's; coupons by their typed code (discount_commands.cpp: coupon.apply, coupon.remove).
+// `sale.addCombo`, the add-on lists and `sale.addLodgingItem` still take records from the page;
+// they move to ids as the core learns to load combos, add-ons and lodging rates.
 //
 // Other error codes: "nao_encontrado" (unknown line, combo or item), "sem_permissao" (the
 // operator's permissions do not open the action), "ocupado" (a finalization is running).
@@ -357,19 +355,6 @@ void addCustomerAndDiscountCommands(CommandRegistry &registry, SaleScreen &scree
         screen.setAutomaticDiscountRemoved(removed.toBool());
         return CommandResult(kDone);
       });
-
-  registry.addSync(QStringLiteral("sale.applyCoupon"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto coupon = objectArgument(fields, QStringLiteral("cupom"), appliedCouponFromJson);
-    if (!fields.ok()) return badArguments(*fields.error());
-    screen.applyCoupon(*coupon);
-    return CommandResult(kDone);
-  });
-
-  registry.addSync(QStringLiteral("sale.removeCoupon"), [&screen](const QJsonObject &) {
-    screen.removeCoupon();
-    return CommandResult(kDone);
-  });
 }
 
 void addChargingCommands(CommandRegistry &registry, SaleScreen &screen) {

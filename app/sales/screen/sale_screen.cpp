@@ -38,7 +38,8 @@ SaleScreen::SaleScreen(Services services, QObject *parent)
       promotions_(services.clock, services.promotions,
                   [this](std::optional<PromotionResult> result) {
                     applyPromotionResult(std::move(result));
-                  }) {
+                  }),
+      midnight_(services.clock.makeTimer()) {
   permissions_.loading = true;
   dataJson_ = toJson(data_);
 }
@@ -163,7 +164,7 @@ void SaleScreen::commit() {
   // A restored discount must not be lost to a permission set that is still loading.
   if (!permissions_.loading) keepManualDiscountWithinBounds(draft, permissions_);
   draft.resultadoPromocoesHospedagem = lodgingPromotionSummary(draft);
-  if (promotions_.update(promotionInputs(draft, tenantId_))) draft.resultadoPromocoes.reset();
+  if (schedulePromotions()) draft.resultadoPromocoes.reset();
 
   dataJson_ = toJson(data_, &jsonMemo_);
   jsonMemo_.sweep();
@@ -174,6 +175,37 @@ void SaleScreen::commit() {
 void SaleScreen::applyPromotionResult(std::optional<PromotionResult> result) {
   data_.rascunho.resultadoPromocoes = std::move(result);
   commit();
+}
+
+bool SaleScreen::schedulePromotions() {
+  const QString day = services_.clock.today().toString(Qt::ISODate);
+  const bool clear = promotions_.update(promotionInputs(data_.rascunho, tenantId_, day));
+  watchMidnight();
+  return clear;
+}
+
+// At the next local midnight the inputs change (their day), so the lines are priced again; the
+// draft itself is untouched until the new result arrives.
+void SaleScreen::watchMidnight() {
+  const QDateTime now = services_.clock.nowLocal();
+  if (midnight_->isActive() && midnightOf_ == now.date()) return;
+  midnightOf_ = now.date();
+  const QDateTime next(now.date().addDays(1), QTime(0, 0));
+  const qint64 wait = std::max<qint64>(1, now.msecsTo(next));
+  midnight_->start(std::chrono::milliseconds(wait), [this] {
+    if (schedulePromotions() && data_.rascunho.resultadoPromocoes) {
+      data_.rascunho.resultadoPromocoes.reset();
+      commit();
+    }
+  });
+}
+
+QCoro::Task<bool> SaleScreen::repricePromotions() {
+  const QPointer<SaleScreen> alive(this);
+  commit();
+  auto run = promotions_.runNow();
+  const bool current = co_await std::move(run);
+  co_return !alive.isNull() && current;
 }
 
 // ---- products

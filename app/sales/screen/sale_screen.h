@@ -107,8 +107,14 @@ class SaleScreen : public QObject {
   ManualDiscountOutcome enterManualDiscount(const QString &typed);
   void setDiscountMode(DiscountMode mode);
   void setAutomaticDiscountRemoved(bool removed);
+  // A coupon the backend validated for this sale (coupons/coupon_desk.h validates typed codes).
   void applyCoupon(const AppliedCoupon &coupon);
   void removeCoupon();
+
+  // ---- promotions
+  // Prices the lines now (before concluding a sale: the cart may have waited past midnight or a
+  // pending run). True when the promotion result is current.
+  QCoro::Task<bool> repricePromotions();
 
   // ---- charging
   EditResult setChargingMode(std::optional<ChargingMode> mode);
@@ -128,6 +134,8 @@ class SaleScreen : public QObject {
   [[nodiscard]] const session::PermissionState &permissions() const { return permissions_; }
   [[nodiscard]] SaleTotals totals() const;
   [[nodiscard]] const QString &selectedDay() const { return selectedDay_; }
+  [[nodiscard]] const QString &tenantId() const { return tenantId_; }
+  [[nodiscard]] const QString &userId() const { return userId_; }
   [[nodiscard]] bool isDirty() const { return autosave_.isDirty(); }
   [[nodiscard]] bool leaveGuardActive() const;
   [[nodiscard]] bool promotionsPending() const { return promotions_.pending(); }
@@ -148,6 +156,9 @@ class SaleScreen : public QObject {
   void commit();
   void tryRestore();
   void applyPromotionResult(std::optional<PromotionResult> result);
+  // Hands the current inputs to the schedule; true when the result must be cleared at once.
+  bool schedulePromotions();
+  void watchMidnight();
   [[nodiscard]] bool savingEnabled() const;
   [[nodiscard]] SaleScreenData initialData(const ScreenOpening &opening) const;
 
@@ -165,6 +176,8 @@ class SaleScreen : public QObject {
   bool opened_ = false;     // the saved copy is restored only into an opened screen
   DraftAutosave autosave_;
   PromotionSchedule promotions_;
+  std::unique_ptr<platform::Timer> midnight_;  // the day's promotions end with the day
+  QDate midnightOf_;
   QJsonObject dataJson_;  // the JSON of the data at the last commit
   DraftJsonMemo jsonMemo_;
   mutable SnapshotMemo snapshotMemo_;

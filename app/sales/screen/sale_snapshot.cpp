@@ -120,6 +120,7 @@ QJsonObject toJson(const SaleTotals &totals) {
                      {"automaticApplied", totals.automaticApplied},
                      {"coupon", totals.coupon},
                      {"totalDiscount", totals.totalDiscount},
+                     {"recordedDiscount", totals.recordedDiscount},
                      {"embeddedLodgingDiscount", totals.embeddedLodgingDiscount},
                      {"totalDue", totals.totalDue},
                      {"manualLimit", totals.manualLimit},

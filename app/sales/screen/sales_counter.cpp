@@ -2,16 +2,33 @@
 
 #include "app/sales/checkout/closing_recheck.h"
 #include "app/sales/common/permission_keys.h"
+#include "app/sales/promotions/discount_snapshot.h"
 
 #include <QPointer>
 
 namespace velatto::sales {
 
+namespace {
+
+PromotionPricer *pricerOf(const SalesCounter::Services &services,
+                          const std::unique_ptr<ActivePromotions> &own) {
+  return services.promotions ? services.promotions : own.get();
+}
+
+}  // namespace
+
 SalesCounter::SalesCounter(Services services, QObject *parent)
     : QObject(parent),
       services_(services),
+      engine_(!services.promotions && services.automaticPromotions
+                  ? std::make_unique<ActivePromotions>(services.backend, services.clock)
+                  : nullptr),
       screen_(new SaleScreen(
-          {services.clock, services.notifier, services.sessionStorage, services.promotions}, this)),
+          {services.clock, services.notifier, services.sessionStorage, pricerOf(services, engine_)},
+          this)),
+      coupons_(new CouponDesk({services.backend, services.notifier, *screen_}, this)),
+      offers_(new DiscountOffers(services.backend, services.clock, this)),
+      paymentPromotions_(services.backend),
       catalogue_(new TicketCatalogue({services.backend, services.clock, services.notifier}, this)),
       reasons_(new ReasonLists(services.backend, this)),
       dialog_(new ForcedSaleDialog(*reasons_, this)),
@@ -19,9 +36,10 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
                                               : services.journalPath),
       desk_(new PaymentDesk(
           {services.backend, services.clock, services.notifier, *screen_, journal_}, this)),
-      summary_(new ChargeSummary({services.backend, services.clock, *screen_, *desk_, *reasons_,
-                                  services.paymentPromotions},
-                                 this)) {
+      summary_(new ChargeSummary(
+          {services.backend, services.clock, *screen_, *desk_, *reasons_,
+           services.paymentPromotions ? services.paymentPromotions : &paymentPromotions_},
+          this)) {
   permissions_.loading = true;
   connect(catalogue_, &TicketCatalogue::daySelected, screen_,
           [this](const QString &day) { screen_->selectDay(day); });
@@ -33,7 +51,10 @@ SalesCounter::~SalesCounter() {
 }
 
 void SalesCounter::setIdentity(const QString &tenantId, const QString &userId) {
-  if (tenantId != tenantId_ || userId != userId_) dialog_->close();
+  if (tenantId != tenantId_ || userId != userId_) {
+    dialog_->close();
+    offers_->clear();
+  }
   tenantId_ = tenantId;
   userId_ = userId;
   screen_->setIdentity(tenantId, userId);
@@ -98,6 +119,29 @@ QCoro::Task<bool> SalesCounter::recheckClosing() {
   if (!self || !reason) co_return false;
   screen_->forceClosing(closed.groupKeys, *reason);
   co_return true;
+}
+
+QCoro::Task<std::expected<void, QString>> SalesCounter::recheckDiscounts() {
+  QPointer<SalesCounter> self(this);
+  auto pricing = screen_->repricePromotions();
+  const bool priced = co_await std::move(pricing);
+  if (!self) co_return std::unexpected(QString());
+  if (!priced) {
+    co_return std::unexpected(
+        QStringLiteral("Não foi possível recalcular as promoções. Tente novamente."));
+  }
+  auto checking = coupons_->recheck();
+  const auto coupon = co_await std::move(checking);
+  if (!self) co_return std::unexpected(QString());
+  co_return coupon;
+}
+
+QJsonObject SalesCounter::discountSnapshot() const {
+  const auto totals = screen_->totals();
+  return sales::discountSnapshot(DiscountSnapshotInput{
+      screen_->draft(), totals, screen_->permissions(), offers_->promotions(), offers_->coupons(),
+      offers_->loadingPromotions(), offers_->loadingCoupons(), services_.clock.today(),
+      services_.clock.nowMs(), coupons_->validating()});
 }
 
 }  // namespace velatto::sales

@@ -7,15 +7,23 @@
 #include "app/sales/payments/charge_summary.h"
 #include "app/sales/payments/payment_desk.h"
 #include "app/sales/payments/payment_journal.h"
+#include "app/sales/promotions/active_promotions.h"
+#include "app/sales/promotions/coupon_desk.h"
+#include "app/sales/promotions/discount_offers.h"
+#include "app/sales/screen/payment_promotion_source.h"
 #include "app/sales/screen/sale_screen.h"
 
 #include <QObject>
 
+#include <tuple>
+
 namespace velatto::sales {
 
 // The counter as the page sees it: the sales screen with its draft, the ticket catalogue that
-// feeds it, and the forced-sale dialog between them. It keeps the parts in step (the catalogue's
-// day is the screen's day, the operator's rights reach both) and runs the flows that cross them.
+// feeds it, the forced-sale dialog between them, the promotion engine, coupons, the discount
+// dialog's lists and the payment-method promotions of the total. It keeps the parts in step (the
+// catalogue's day is the screen's day, the operator's rights reach both) and runs the flows that
+// cross them.
 class SalesCounter : public QObject {
   Q_OBJECT
 
@@ -25,11 +33,15 @@ class SalesCounter : public QObject {
     platform::Clock &clock;
     platform::Notifier &notifier;
     platform::KeyValueStorage &sessionStorage;
+    // The engine that prices the lines; none and `automaticPromotions` builds the backend's
+    // (ActivePromotions), none without it leaves the lines unpriced (tests of other parts).
     PromotionPricer *promotions = nullptr;
+    // The payment-method promotions; none reads them from the backend.
     PaymentPromotions *paymentPromotions = nullptr;
     // Where approved payments are kept until their sale is concluded (the per-user file when
     // empty).
     QString journalPath = {};
+    bool automaticPromotions = false;
   };
 
   // What became of the lots chosen on a ticket card.
@@ -56,7 +68,16 @@ class SalesCounter : public QObject {
   // forced through the dialog by an operator who may. True when the sale may go on.
   QCoro::Task<bool> recheckClosing();
 
+  // Before concluding a sale: the lines priced again now and the applied coupon validated again.
+  // The refusal text to show when the sale may not go on.
+  QCoro::Task<std::expected<void, QString>> recheckDiscounts();
+
+  // The `discounts` snapshot (discount_snapshot.h).
+  [[nodiscard]] QJsonObject discountSnapshot() const;
+
   [[nodiscard]] SaleScreen &screen() { return *screen_; }
+  [[nodiscard]] CouponDesk &coupons() { return *coupons_; }
+  [[nodiscard]] DiscountOffers &offers() { return *offers_; }
   [[nodiscard]] TicketCatalogue &catalogue() { return *catalogue_; }
   [[nodiscard]] ForcedSaleDialog &forcedSale() { return *dialog_; }
   [[nodiscard]] PaymentDesk &payments() { return *desk_; }
@@ -67,7 +88,11 @@ class SalesCounter : public QObject {
   void updateCatalogueContext();
 
   Services services_;
+  std::unique_ptr<ActivePromotions> engine_;  // before the screen, which prices with it
   SaleScreen *screen_;
+  CouponDesk *coupons_;
+  DiscountOffers *offers_;
+  PaymentPromotionSource paymentPromotions_;  // before the summary, which asks it
   TicketCatalogue *catalogue_;
   ReasonLists *reasons_;
   ForcedSaleDialog *dialog_;

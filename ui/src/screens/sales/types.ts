@@ -65,6 +65,7 @@ export interface SaleSnapshot {
     hospedagem: { checkin: string | null; checkout: string | null; itens: unknown[]; modalidade?: 'hospedagem' | 'camping' };
     modo: 'imediato' | 'link' | 'cotacao' | null;
   };
+  formaBalcao?: string;
   selectedDay: string | null;
   totals: { subtotal: number; totalDue: number; totalDiscount: number };
   steps: { id: string; label: string; number: number; state: StepState }[];

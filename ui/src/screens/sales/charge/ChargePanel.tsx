@@ -1,6 +1,7 @@
 import { Button } from '../../../components/Button';
 import { formatMoney } from '../../../format';
 import { usePatchedSnapshot, useSnapshot } from '../../../snapshot';
+import { DiscountBox } from '../discount/DiscountBox';
 import { ReasonInput } from '../ReasonInput';
 import { act } from '../useSales';
 import { PaymentDialog } from './PaymentDialog';
@@ -228,6 +229,7 @@ export function ChargePanel({ lodging }: { lodging: boolean }) {
             ))}
           </ul>
         )}
+        {charge.caixaDesconto && <DiscountBox disabled={locked} />}
         <dl class="summary-figures tabular">
           <dt>Itens</dt>
           <dd>{charge.contagem}</dd>
