@@ -38,9 +38,10 @@ class PaymentDeskTest : public ::testing::Test {
     desk_ = std::make_unique<PaymentDesk>(
         PaymentDesk::Services{sales(), clock(), notifier_, *screen_, *journal_});
     screen_->setPermissions(velatto::session::PermissionState::administrator());
+    // As in the program: the session is known before the page opens the screen.
     screen_->setIdentity("t1", "u1");
-    screen_->open();
     desk_->setIdentity("t1", "u1");
+    screen_->open();
   }
 
   // What the window kept (the saved draft) is lost, as in a crash that takes the session along.

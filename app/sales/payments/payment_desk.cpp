@@ -70,11 +70,14 @@ PaymentDesk::PaymentDesk(Services services, QObject *parent)
       emit changed();
     }
   });
-  // A saved copy of the sale may predate its last payments.
-  connect(&services_.screen, &SaleScreen::restored, this, [this] {
-    bringBackJournalled();
-    emit changed();
-  });
+  // Opening the screen starts from its saved copy or from nothing, and the saved copy may predate
+  // its last payments: either way the journal's payments come back.
+  for (const auto signal : {&SaleScreen::restored, &SaleScreen::opened}) {
+    connect(&services_.screen, signal, this, [this] {
+      bringBackJournalled();
+      emit changed();
+    });
+  }
   // A concluded sale takes its payments with it.
   connect(&services_.screen, &SaleScreen::concluded, this,
           [this] { services_.journal.clear(journalKey()); });

@@ -30,7 +30,8 @@ QList<PgStatement> callStatements(const QByteArray &sqlFunction, const QJsonObje
 HttpReply badGateway() {
   HttpReply reply;
   reply.status = 502;
-  reply.headers.append({"Content-Type", "text/html; charset=utf-8"});
+  reply.headers.append(
+      std::pair<QByteArray, QByteArray>("Content-Type", "text/html; charset=utf-8"));
   reply.body =
       "<html><head><title>502 Bad Gateway</title></head>"
       "<body><center><h1>502 Bad Gateway</h1></center><hr><center>nginx</center></body></html>";
