@@ -1,6 +1,7 @@
 #include "app/shell/application.h"
 
 #include "app/backend/logger_commands.h"
+#include "app/sales/addons/addons_commands.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/screen/catalogue_commands.h"
 #include "app/sales/screen/sale_commands.h"
@@ -113,8 +114,12 @@ QString Application::themeChoice() const {
 void Application::wire() {
   connect(permissions_.get(), &session::Permissions::changed, this,
           [this] { counter_->setPermissions(permissions_->state()); });
-  connect(branding_.get(), &session::Branding::changed, this,
-          [this] { commands_.publish(u"branding"_s, branding_->snapshot(page_.path())); });
+  connect(branding_.get(), &session::Branding::changed, this, [this] {
+    commands_.publish(u"branding"_s, branding_->snapshot(page_.path()));
+    const auto &config = branding_->config();
+    counter_->extras().setLabels(config.value(u"rotulo_adicional_singular"_s).toString(),
+                                 config.value(u"rotulo_adicional_plural"_s).toString());
+  });
   connect(modules_.get(), &session::ModuleList::changed, this, [this] {
     counter_->setSoldKinds(
         {modules_->temModulo(u"hospedagem"_s), modules_->temModulo(u"camping"_s)});
@@ -146,6 +151,7 @@ void Application::wire() {
                         {page_, *local_, config_, *login_, *tenant_, *branding_, *loginPage_});
   sales::registerSaleCommands(commands_, snapshots_, counter_->screen());
   sales::registerCatalogueCommands(commands_, snapshots_, *counter_);
+  sales::registerAddonsCommands(commands_, snapshots_, counter_->extras());
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 

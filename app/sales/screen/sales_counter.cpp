@@ -14,7 +14,10 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
           {services.clock, services.notifier, services.sessionStorage, services.promotions}, this)),
       catalogue_(new TicketCatalogue({services.backend, services.clock, services.notifier}, this)),
       reasons_(new ReasonLists(services.backend, this)),
-      dialog_(new ForcedSaleDialog(*reasons_, this)) {
+      dialog_(new ForcedSaleDialog(*reasons_, this)),
+      extras_(new ExtrasCounter(
+          {services.backend, services.clock, services.notifier, catalogue_->prices()}, *screen_,
+          this)) {
   permissions_.loading = true;
   connect(catalogue_, &TicketCatalogue::daySelected, screen_,
           [this](const QString &day) { screen_->selectDay(day); });
@@ -30,6 +33,7 @@ void SalesCounter::setIdentity(const QString &tenantId, const QString &userId) {
   tenantId_ = tenantId;
   userId_ = userId;
   screen_->setIdentity(tenantId, userId);
+  extras_->setTenant(tenantId);
   updateCatalogueContext();
 }
 

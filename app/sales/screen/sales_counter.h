@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sales/access/sales_backend.h"
+#include "app/sales/addons/extras_counter.h"
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "app/sales/checkout/forced_sale_dialog.h"
 #include "app/sales/checkout/reason_lists.h"
@@ -10,9 +11,10 @@
 
 namespace velatto::sales {
 
-// The counter as the page sees it: the sales screen with its draft, the ticket catalogue that
-// feeds it, and the forced-sale dialog between them. It keeps the parts in step (the catalogue's
-// day is the screen's day, the operator's rights reach both) and runs the flows that cross them.
+// The counter as the page sees it: the sales screen with its draft, the ticket catalogue and the
+// combo and add-on pickers that feed it, and the forced-sale dialog between them. It keeps the
+// parts in step (the catalogue's day is the screen's day, the operator's rights reach both) and
+// runs the flows that cross them.
 class SalesCounter : public QObject {
   Q_OBJECT
 
@@ -52,6 +54,7 @@ class SalesCounter : public QObject {
   [[nodiscard]] SaleScreen &screen() { return *screen_; }
   [[nodiscard]] TicketCatalogue &catalogue() { return *catalogue_; }
   [[nodiscard]] ForcedSaleDialog &forcedSale() { return *dialog_; }
+  [[nodiscard]] ExtrasCounter &extras() { return *extras_; }
 
  private:
   QCoro::Task<> forceAddition(TicketAddition addition, SaleBlocks blocks);
@@ -62,6 +65,7 @@ class SalesCounter : public QObject {
   TicketCatalogue *catalogue_;
   ReasonLists *reasons_;
   ForcedSaleDialog *dialog_;
+  ExtrasCounter *extras_;
   QString tenantId_;
   QString userId_;
   session::PermissionState permissions_;
