@@ -3,6 +3,7 @@ import { ErrorBoundary } from '../../components/ErrorBoundary';
 import { FullScreenSpinner } from '../../components/Spinner';
 import { formatMoney } from '../../format';
 import { Calendar } from './Calendar';
+import { ComboPicker, StandaloneAddons, TicketAddonLists, useAddons } from './addons';
 import { ChargingCard } from './ChargingCard';
 import { CustomerStep } from './customer/CustomerStep';
 import { ForcedSaleDialog } from './ForcedSaleDialog';
@@ -59,6 +60,7 @@ function LodgingCard({ number, camping }: { number: number; camping: boolean }) 
 export function SalesScreen() {
   const sale = useSale();
   const catalogue = useCatalogue();
+  const addons = useAddons();
   useEffect(() => {
     act('sale.open', opening());
   }, []);
@@ -91,7 +93,10 @@ export function SalesScreen() {
                 <TicketPicker catalogue={catalogue} />
               </div>
             )}
+            {addons && <ComboPicker addons={addons} />}
             <ItemList sale={sale} />
+            {addons && <TicketAddonLists addons={addons} />}
+            {addons && <StandaloneAddons addons={addons} />}
           </section>
         )}
         {hasCustomer && hasProducts && <ChargingCard sale={sale} number={productNumber + 1} />}
