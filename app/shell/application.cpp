@@ -1,10 +1,11 @@
 #include "app/shell/application.h"
 
 #include "app/backend/logger_commands.h"
+#include "app/sales/addons/addons_commands.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/screen/catalogue_commands.h"
-#include "app/sales/screen/payment_commands.h"
 #include "app/sales/screen/discount_commands.h"
+#include "app/sales/screen/payment_commands.h"
 #include "app/sales/screen/sale_commands.h"
 #include "app/session/maintenance_commands.h"
 #include "app/session/session_commands.h"
@@ -116,8 +117,12 @@ QString Application::themeChoice() const {
 void Application::wire() {
   connect(permissions_.get(), &session::Permissions::changed, this,
           [this] { counter_->setPermissions(permissions_->state()); });
-  connect(branding_.get(), &session::Branding::changed, this,
-          [this] { commands_.publish(u"branding"_s, branding_->snapshot(page_.path())); });
+  connect(branding_.get(), &session::Branding::changed, this, [this] {
+    commands_.publish(u"branding"_s, branding_->snapshot(page_.path()));
+    const auto &config = branding_->config();
+    counter_->extras().setLabels(config.value(u"rotulo_adicional_singular"_s).toString(),
+                                 config.value(u"rotulo_adicional_plural"_s).toString());
+  });
   connect(modules_.get(), &session::ModuleList::changed, this, [this] {
     counter_->setSoldKinds(
         {modules_->temModulo(u"hospedagem"_s), modules_->temModulo(u"camping"_s)});
@@ -151,6 +156,7 @@ void Application::wire() {
   sales::registerCatalogueCommands(commands_, snapshots_, *counter_);
   sales::registerPaymentCommands(commands_, snapshots_, counter_->payments(), counter_->summary());
   sales::registerDiscountCommands(commands_, snapshots_, *counter_);
+  sales::registerAddonsCommands(commands_, snapshots_, counter_->extras());
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 

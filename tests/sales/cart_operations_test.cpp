@@ -34,6 +34,7 @@ ComboItem ticketItem(const QString &id, const QString &type, double price, int q
   item.id = id;
   item.tipoIngressoId = type;
   item.precoUnitario = price;
+  item.valor = price;
   item.quantidade = quantity;
   item.ticketTypeName = QStringLiteral("Tipo ") + type;
   return item;
@@ -314,14 +315,44 @@ TEST(AddCombo, RefusesWithoutADayOrWithoutTickets) {
             ComboAdditionResult::Kind::Ignored);
 }
 
-TEST(AddCombo, ItemsWithoutPricesPutTheWholePriceOnTheLastLine) {
-  auto offer = threeTicketCombo();
-  for (auto &item : offer.itens) item.precoUnitario = 0;
-  offer.precoOriginal = 120;
-  SaleDraft draft;
-  addCombo(draft, offer, 1, QStringLiteral("2025-12-20"));
-  EXPECT_DOUBLE_EQ(draft.itens[0].precoTotal, 0);
-  EXPECT_DOUBLE_EQ(draft.itens[2].precoTotal, 100);
+TEST(AddCombo, LinesShareThePriceByTheValuesItWasWorkedOutFrom) {
+  struct Case {
+    const char *name;
+    QList<double> unitPrices;  // stored preco_unitario
+    QList<double> values;      // what the price was worked out from
+    double price;
+    int combos;
+    QList<double> unit;
+    QList<double> total;
+  };
+  const Case cases[] = {
+      // 60 + 40 sold at 90, twice.
+      {"by value", {60, 40}, {60, 40}, 90, 2, {54, 36}, {108, 72}},
+      // Stored unit prices of 0 no longer push the whole price onto the last line.
+      {"zero unit prices", {0, 0}, {120, 80}, 180, 1, {108, 72}, {108, 72}},
+      // Fluctuation raised the first ticket: its share follows the price of the day.
+      {"day's values", {100, 100}, {150, 50}, 180, 1, {135, 45}, {135, 45}},
+      // Nothing to weigh by: an equal share, the last line taking the cents.
+      {"no values", {0, 0, 0}, {0, 0, 0}, 100, 1, {33.33, 33.33, 33.34}, {33.33, 33.33, 33.34}},
+  };
+  for (const auto &c : cases) {
+    ComboOffer offer;
+    offer.comboId = QStringLiteral("c");
+    offer.comboNome = QStringLiteral("Combo");
+    offer.precoCombo = c.price;
+    for (qsizetype i = 0; i < c.unitPrices.size(); ++i) {
+      auto item = ticketItem(QString::number(i), "t" + QString::number(i), c.unitPrices[i]);
+      item.valor = c.values[i];
+      offer.itens.append(item);
+    }
+    SaleDraft draft;
+    ASSERT_EQ(addCombo(draft, offer, c.combos, "2025-12-20").kind, ComboAdditionResult::Kind::Added)
+        << c.name;
+    for (qsizetype i = 0; i < draft.itens.size(); ++i) {
+      EXPECT_DOUBLE_EQ(draft.itens[i].precoUnitario, c.unit[i]) << c.name << " line " << i;
+      EXPECT_DOUBLE_EQ(draft.itens[i].precoTotal, c.total[i]) << c.name << " line " << i;
+    }
+  }
 }
 
 TEST(CartEdits, QuantityNeverGoesBelowOneAndShrinkingKeepsTheFirstParticipants) {

@@ -64,18 +64,12 @@ TEST_F(SaleCommands, MalformedArgumentsAreRefusedWithoutTouchingTheSale) {
     QJsonObject args;
   };
   const Case cases[] = {
-      {"sale.addCombo",
-       json(
-           R"({"oferta": {"combo": {"id": "c", "combo_itens": [{"quantidade": "2"}]}}, "quantidade": 1})")},
       {"sale.adjustQuantity", withItem(R"({"passo": 2})")},
       {"sale.setUnitPrice", withItem(R"({"preco": {"valor": 1}})")},
       {"sale.updateParticipant", withItem(R"({"campos": {"nome": "Ana"}})")},
       {"sale.updateParticipant",
        withItem(R"({"index": 0, "campos": {"dataNascimento": "06/12/2020"}})")},
       {"sale.updateParticipant", withItem(R"({"index": 0, "campos": {"nome": 7}})")},
-      {"sale.setStandaloneAddons", json(R"({"adicionais": [{"id": "x", "subtotal": 1}, 5]})")},
-      {"sale.setTicketAddons",
-       json(R"({"chave": "tipo-a|", "adicionais": [{"id": "x", "quantidade": -1}]})")},
       {"sale.setDiscountMode", json(R"({"modo": "dobrar"})")},
       {"sale.setChargingMode", json(R"({"modo": "pix"})")},
       {"sale.setLinkValidity", json(R"({"horas": 5})")},

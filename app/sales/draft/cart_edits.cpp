@@ -2,6 +2,8 @@
 
 #include "app/sales/draft/cart_limits.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace velatto::sales {
@@ -105,6 +107,21 @@ int dropStandaloneAddonsOfOtherDays(SaleDraft &draft, const QString &selectedDay
   if (selectedDay.isEmpty()) return 0;
   return static_cast<int>(draft.adicionaisAvulsos.removeIf(
       [&](const AddonSelection &addon) { return addon.data_uso != selectedDay; }));
+}
+
+int dropAddonsOfGroupsThatLeft(SaleDraft &draft) {
+  QSet<QString> groups;
+  for (const auto &line : draft.itens) groups.insert(ticketGroupKey(line));
+  int dropped = 0;
+  for (auto it = draft.adicionaisPorIngresso.begin(); it != draft.adicionaisPorIngresso.end();) {
+    if (groups.contains(it.key())) {
+      ++it;
+    } else {
+      it = draft.adicionaisPorIngresso.erase(it);
+      ++dropped;
+    }
+  }
+  return dropped;
 }
 
 std::optional<platform::ConfirmationRequest> kindSwitchConfirmation(const SaleDraft &draft,

@@ -24,7 +24,7 @@ bool adjustQuantity(SaleDraft &draft, const QString &itemId, int step);
 bool overrideUnitPrice(SaleDraft &draft, const QString &itemId, double price);
 
 // Removes a line that is not part of a combo, with its participants. Per-group add-ons and forced
-// sale records stay.
+// sale records stay (the screen drops them when it commits the change).
 bool removeLine(SaleDraft &draft, const QString &itemId);
 // Removes every line of a combo addition, their participants and the combo's add-on entries.
 bool removeCombo(SaleDraft &draft, const QString &grupoId);
@@ -43,6 +43,11 @@ void clearCart(SaleDraft &draft);
 int dropStandaloneAddonsOfOtherDays(SaleDraft &draft, const QString &selectedDay);
 inline const QString kStandaloneAddonsDropped =
     QStringLiteral("Os adicionais avulsos de outra data saíram do carrinho.");
+
+// Drops the per-ticket add-on lists of ticket groups no longer in the cart. Kept, they would be
+// charged again, unseen, as soon as a line of that ticket type and day came back. Returns how
+// many lists were dropped.
+int dropAddonsOfGroupsThatLeft(SaleDraft &draft);
 
 enum class KindChoice { Ingressos, Hospedagem, Camping };
 // The question to ask before switching, when the switch would empty something.

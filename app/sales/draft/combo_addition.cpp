@@ -5,6 +5,8 @@
 #include "app/sales/draft/cart_limits.h"
 #include "app/sales/draft/ticket_addition.h"
 
+#include <algorithm>
+
 namespace velatto::sales {
 
 ComboAdditionResult addCombo(SaleDraft &draft, const ComboOffer &offer, int t,
@@ -40,9 +42,13 @@ ComboAdditionResult addCombo(SaleDraft &draft, const ComboOffer &offer, int t,
     if (item->quantidade < 1 || quantity > kMaxLineQuantity) return result;
   }
 
+  // Shares follow the values the price was worked out from. Splitting by another figure (say the
+  // stored unit prices, which may be 0) would push the price onto whichever line is last.
+  const bool valued = std::any_of(tickets.begin(), tickets.end(),
+                                  [](const ComboItem *item) { return item->valor > 0; });
+  const auto weight = [valued](const ComboItem &item) { return valued ? item.valor : 1.0; };
   double base = 0;
-  for (const auto *item : tickets) base += item->precoUnitario * item->quantidade;
-  if (base == 0) base = offer.precoOriginal;
+  for (const auto *item : tickets) base += weight(*item) * item->quantidade;
 
   const QString groupId = newItemId();
   QList<TicketLine> lines;
@@ -60,8 +66,7 @@ ComboAdditionResult addCombo(SaleDraft &draft, const ComboOffer &offer, int t,
     }
     line.data = selectedDay;
     line.quantidade = item->quantidade * t;
-    line.precoUnitario =
-        base == 0 ? 0 : roundToCents(item->precoUnitario / base * offer.precoCombo);
+    line.precoUnitario = roundToCents(weight(*item) / base * offer.precoCombo);
     line.precoTotal = line.precoUnitario * line.quantidade;
     line.tipo = QStringLiteral("dayuse");
     line.formConfig = item->ticketTypeForm;

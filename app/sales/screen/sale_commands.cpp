@@ -1,10 +1,8 @@
 #include "app/sales/screen/sale_commands.h"
 
-#include "app/sales/catalogue/combo_offer_json.h"
 #include "app/sales/common/command_arguments.h"
 #include "app/sales/common/json_fields.h"
 #include "app/sales/common/money.h"
-#include "app/sales/draft/cart_limits.h"
 #include "app/sales/draft/leave_guard.h"
 #include "app/sales/draft/sale_draft_json.h"
 
@@ -22,8 +20,6 @@
 // | sale.snapshot                    | {}                                               | the `sale` snapshot (whole;
 // |                                  |                                                  |   events are patches)
 // | sale.open                        | {hospedagem?: bool, checkin?, checkout?}         | {}  (the screen was shown)
-// | sale.addCombo (to be removed)    | {oferta: {combo, precoCombo, precoOriginal,      | {status: "adicionado", grupoId}
-// |                                  |   disponibilidadePorIngresso}, quantidade}       | {status: "recusado", mensagem}
 // | sale.adjustQuantity              | {itemId, passo: 1 | -1}                          | {}
 // | sale.setUnitPrice                | {itemId, preco: number | typed text}             | {} (needs venda.override_price)
 // | sale.removeLine                  | {itemId}  (lines outside combos)                 | {}
@@ -32,8 +28,6 @@
 // | sale.clearCart                   | {}  (asks for confirmation)                      | {cleared: bool}
 // | sale.updateParticipant           | {itemId, index, campos: {nome?, cpf?,            | {}
 // |                                  |   dataNascimento?, camposAdicionais?}}           |
-// | sale.setTicketAddons             | {chave: group key, adicionais: [selection]}      | {}
-// | sale.setStandaloneAddons         | {adicionais: [selection]}                        | {}
 // | sale.setLodgingPeriod            | {checkin, checkout}  (days or null)              | {}
 // | sale.addLodgingItem              | {item: lodging reservation item}                 | {}
 // | sale.chooseKind                  | {tipo: ingressos | hospedagem | camping}         | {chosen: bool}
@@ -55,9 +49,10 @@
 // clang-format on
 //
 // Tickets are added by naming them in the catalogue (catalogue_commands.cpp), whose day is the
-// screen's; coupons by their typed code (discount_commands.cpp: coupon.apply, coupon.remove).
-// `sale.addCombo`, the add-on lists and `sale.addLodgingItem` still take records from the page;
-// they move to ids as the core learns to load combos, add-ons and lodging rates.
+// screen's; coupons by their typed code (discount_commands.cpp: coupon.apply, coupon.remove);
+// combos and add-ons by naming them in their pickers (addons/addons_commands.cpp).
+// `sale.addLodgingItem` still takes records from the page; it moves to ids as the core learns to
+// load lodging rates.
 //
 // Other error codes: "nao_encontrado" (unknown line, combo or item), "sem_permissao" (the
 // operator's permissions do not open the action), "ocupado" (a finalization is running).
@@ -99,12 +94,6 @@ CommandResult answer(const EditResult &result) {
   return kDone;
 }
 
-int quantityArgument(JsonFields &fields, const QString &key) {
-  const int quantity = fields.integer(key);
-  if (quantity > kMaxLineQuantity) fields.fail(key, QStringLiteral("acima do máximo"));
-  return quantity;
-}
-
 template <typename Parse>
 auto objectArgument(JsonFields &fields, const QString &key, Parse parse)
     -> std::optional<typename std::invoke_result_t<Parse, QJsonObject>::value_type> {
@@ -121,35 +110,7 @@ auto objectArgument(JsonFields &fields, const QString &key, Parse parse)
   return std::move(*parsed);
 }
 
-template <typename Parse>
-auto listArgument(JsonFields &fields, const QString &key, Parse parse)
-    -> QList<typename std::invoke_result_t<Parse, QJsonObject>::value_type> {
-  auto list = listFromJson(fields.array(key), key, parse);
-  if (!list) {
-    fields.adopt(list.error());
-    return {};
-  }
-  return std::move(*list);
-}
-
 void addProductCommands(CommandRegistry &registry, SaleScreen &screen) {
-  registry.addSync(QStringLiteral("sale.addCombo"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto offer = objectArgument(fields, QStringLiteral("oferta"), comboOfferFromJson);
-    const int quantity = quantityArgument(fields, QStringLiteral("quantidade"));
-    if (!fields.ok()) return badArguments(*fields.error());
-    const auto result = screen.addCombo(*offer, quantity);
-    switch (result.kind) {
-      case ComboAdditionResult::Kind::Added:
-        return CommandResult(QJsonObject{{"status", "adicionado"}, {"grupoId", result.grupoId}});
-      case ComboAdditionResult::Kind::Refused:
-        return CommandResult(QJsonObject{{"status", "recusado"}, {"mensagem", result.message}});
-      case ComboAdditionResult::Kind::Ignored:
-        break;
-    }
-    return CommandResult(QJsonObject{{"status", "ignorado"}});
-  });
-
   registry.addSync(QStringLiteral("sale.adjustQuantity"), [&screen](const QJsonObject &args) {
     JsonFields fields(args);
     const auto itemId = fields.requiredText(QStringLiteral("itemId"));
@@ -243,23 +204,6 @@ void addProductCommands(CommandRegistry &registry, SaleScreen &screen) {
     fields.adopt(changed.error());
     if (!fields.ok()) return badArguments(*fields.error());
     return answer(screen.updateParticipant(itemId, *index, changes));
-  });
-
-  registry.addSync(QStringLiteral("sale.setTicketAddons"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto key = fields.requiredText(QStringLiteral("chave"));
-    const auto addons = listArgument(fields, QStringLiteral("adicionais"), addonSelectionFromJson);
-    if (!fields.ok()) return badArguments(*fields.error());
-    screen.setTicketAddons(key, addons);
-    return CommandResult(kDone);
-  });
-
-  registry.addSync(QStringLiteral("sale.setStandaloneAddons"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto addons = listArgument(fields, QStringLiteral("adicionais"), addonSelectionFromJson);
-    if (!fields.ok()) return badArguments(*fields.error());
-    screen.setStandaloneAddons(addons);
-    return CommandResult(kDone);
   });
 
   registry.addSync(QStringLiteral("sale.setLodgingPeriod"), [&screen](const QJsonObject &args) {

@@ -161,6 +161,7 @@ void SaleScreen::commit() {
     services_.notifier.toast(ToastKind::Info, kStandaloneAddonsDropped);
   }
   dropRecordsWithoutLines(draft);
+  dropAddonsOfGroupsThatLeft(draft);
   // A restored discount must not be lost to a permission set that is still loading.
   if (!permissions_.loading) keepManualDiscountWithinBounds(draft, permissions_);
   draft.resultadoPromocoesHospedagem = lodgingPromotionSummary(draft);
@@ -306,7 +307,11 @@ EditResult SaleScreen::updateParticipant(const QString &itemId, int index,
 }
 
 void SaleScreen::setTicketAddons(const QString &groupKey, const QList<AddonSelection> &addons) {
-  data_.rascunho.adicionaisPorIngresso.insert(groupKey, addons);
+  if (addons.isEmpty()) {
+    data_.rascunho.adicionaisPorIngresso.remove(groupKey);
+  } else {
+    data_.rascunho.adicionaisPorIngresso.insert(groupKey, addons);
+  }
   commit();
 }
 

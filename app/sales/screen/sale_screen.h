@@ -36,8 +36,9 @@ struct ScreenOpening {
 
 // The sales screen's state in the core: the draft and what is saved beside it, the operator's
 // permissions, and every operation the page may ask for. After each change it keeps the draft's
-// invariants (stand-alone add-ons follow the selected day, the manual discount stays within the
-// limit, the lodging promotion summary is current), schedules the promotions, mirrors the data to
+// invariants (stand-alone add-ons follow the selected day, per-ticket add-ons leave with their
+// ticket group, the manual discount stays within the limit, the lodging promotion summary is
+// current), schedules the promotions, mirrors the data to
 // session storage and announces the new state with `changed()`.
 class SaleScreen : public QObject {
   Q_OBJECT
@@ -87,6 +88,8 @@ class SaleScreen : public QObject {
   // Asks first; true when the cart was cleared.
   QCoro::Task<bool> clearCart();
   EditResult updateParticipant(const QString &itemId, int index, const ParticipantChanges &changes);
+  // The chosen add-ons of a ticket group, and the stand-alone ones, as the add-on pickers priced
+  // them (addons/extras_counter.h).
   void setTicketAddons(const QString &groupKey, const QList<AddonSelection> &addons);
   void setStandaloneAddons(const QList<AddonSelection> &addons);
   void setLodgingPeriod(const std::optional<QString> &checkin,

@@ -39,6 +39,9 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
       summary_(new ChargeSummary(
           {services.backend, services.clock, *screen_, *desk_, *reasons_,
            services.paymentPromotions ? services.paymentPromotions : &paymentPromotions_},
+          this)),
+      extras_(new ExtrasCounter(
+          {services.backend, services.clock, services.notifier, catalogue_->prices()}, *screen_,
           this)) {
   permissions_.loading = true;
   connect(catalogue_, &TicketCatalogue::daySelected, screen_,
@@ -60,6 +63,7 @@ void SalesCounter::setIdentity(const QString &tenantId, const QString &userId) {
   screen_->setIdentity(tenantId, userId);
   desk_->setIdentity(tenantId, userId);
   summary_->setTenant(tenantId);
+  extras_->setTenant(tenantId);
   updateCatalogueContext();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/sales/access/sales_backend.h"
+#include "app/sales/addons/extras_counter.h"
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "app/sales/checkout/forced_sale_dialog.h"
 #include "app/sales/checkout/reason_lists.h"
@@ -19,11 +20,11 @@
 
 namespace velatto::sales {
 
-// The counter as the page sees it: the sales screen with its draft, the ticket catalogue that
-// feeds it, the forced-sale dialog between them, the promotion engine, coupons, the discount
-// dialog's lists and the payment-method promotions of the total. It keeps the parts in step (the
-// catalogue's day is the screen's day, the operator's rights reach both) and runs the flows that
-// cross them.
+// The counter as the page sees it: the sales screen with its draft, the ticket catalogue and the
+// combo and add-on pickers that feed it, the forced-sale dialog between them, the promotion
+// engine, coupons and the discount dialog's lists, and the charge panel with its payments. It
+// keeps the parts in step (the catalogue's day is the screen's day, the operator's rights reach
+// both) and runs the flows that cross them.
 class SalesCounter : public QObject {
   Q_OBJECT
 
@@ -82,6 +83,7 @@ class SalesCounter : public QObject {
   [[nodiscard]] ForcedSaleDialog &forcedSale() { return *dialog_; }
   [[nodiscard]] PaymentDesk &payments() { return *desk_; }
   [[nodiscard]] ChargeSummary &summary() { return *summary_; }
+  [[nodiscard]] ExtrasCounter &extras() { return *extras_; }
 
  private:
   QCoro::Task<> forceAddition(TicketAddition addition, SaleBlocks blocks);
@@ -99,6 +101,7 @@ class SalesCounter : public QObject {
   PaymentJournal journal_;
   PaymentDesk *desk_;
   ChargeSummary *summary_;
+  ExtrasCounter *extras_;
   QString tenantId_;
   QString userId_;
   session::PermissionState permissions_;

@@ -51,11 +51,19 @@ std::expected<Migrator::Report, QString> Migrator::seed() {
 std::expected<void, QString> Migrator::refreshDemo(const QDate &today) {
   auto session = BlockingSession::open(cluster_.connInfo("postgres", kDatabase));
   if (!session) return std::unexpected(session.error());
-  auto refreshed = (*session)->execute(
-      PgStatement{"select devtools.refresh_demo_catalogue($1::date) "
-                  "where to_regprocedure('devtools.refresh_demo_catalogue(date)') is not null",
-                  {today.toString(Qt::ISODate).toUtf8()}});
-  if (!refreshed) return std::unexpected(describe(refreshed.error()));
+  // Each part of the demo keeps its own days: devtools.refresh_demo_<part>(today), in name order.
+  auto functions = (*session)->execute(
+      "select p.oid::regprocedure::text from pg_proc p "
+      "where p.pronamespace = 'devtools'::regnamespace and p.proname like 'refresh\\_demo\\_%' "
+      "and p.proargtypes = '1082'::oidvector order by p.proname");
+  if (!functions) return std::unexpected(describe(functions.error()));
+  for (qsizetype i = 0; i < functions->rows.size(); ++i) {
+    // The name comes from the catalogue as regprocedure text: already qualified and quoted.
+    const QByteArray name = functions->text(i, 0);
+    const QByteArray call = "select " + name.left(name.indexOf('(')) + "($1::date)";
+    auto refreshed = (*session)->execute(PgStatement{call, {today.toString(Qt::ISODate).toUtf8()}});
+    if (!refreshed) return std::unexpected(describe(refreshed.error()));
+  }
   return {};
 }
 

@@ -28,8 +28,8 @@ class Migrator {
   };
   std::expected<Report, QString> migrate();
   std::expected<Report, QString> seed();
-  // Keeps the demo's sale days relative to `today` (the workstation's date): runs the seed's
-  // devtools.refresh_demo_catalogue when it exists.
+  // Keeps the demo's days relative to `today` (the workstation's date): runs every
+  // devtools.refresh_demo_<part>(date) the seeds created, in name order.
   std::expected<void, QString> refreshDemo(const QDate &today);
 
  private:

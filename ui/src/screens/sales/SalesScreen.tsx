@@ -2,6 +2,7 @@ import { useEffect } from 'preact/hooks';
 import { ErrorBoundary } from '../../components/ErrorBoundary';
 import { FullScreenSpinner } from '../../components/Spinner';
 import { Calendar } from './Calendar';
+import { ComboPicker, StandaloneAddons, TicketAddonLists, useAddons } from './addons';
 import { ChargingCard } from './ChargingCard';
 import { ChargePanel } from './charge/ChargePanel';
 import { CustomerStep } from './customer/CustomerStep';
@@ -41,6 +42,7 @@ function LodgingCard({ number, camping }: { number: number; camping: boolean }) 
 export function SalesScreen() {
   const sale = useSale();
   const catalogue = useCatalogue();
+  const addons = useAddons();
   useEffect(() => {
     act('sale.open', opening());
   }, []);
@@ -73,7 +75,10 @@ export function SalesScreen() {
                 <TicketPicker catalogue={catalogue} />
               </div>
             )}
+            {addons && <ComboPicker addons={addons} />}
             <ItemList sale={sale} />
+            {addons && <TicketAddonLists addons={addons} />}
+            {addons && <StandaloneAddons addons={addons} />}
           </section>
         )}
         {hasCustomer && hasProducts && <ChargingCard sale={sale} number={productNumber + 1} />}
