@@ -64,7 +64,8 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
       std::make_unique<session::Maintenance>(shared, app->session_, *app->local_, app->clock_);
   app->counter_ = std::make_unique<sales::SalesCounter>(
       sales::SalesCounter::Services{sales::SalesBackend::from(*app->backend_), app->clock_,
-                                    *app->notifier_, app->session_, nullptr, true});
+                                    *app->notifier_, app->session_, nullptr, nullptr, QString(),
+                                    /*automaticPromotions=*/true});
 
   app->password_ =
       std::make_unique<session::PasswordChange>(*app->backend_, *app->login_, *app->notifier_);

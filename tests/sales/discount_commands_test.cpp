@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -25,8 +26,9 @@ class DiscountCommands : public ::testing::Test {
       codes_.append(QJsonDocument::fromJson(request.body).object().value("p_codigo").toString());
       return velatto::testing::jsonReply(200, reply_);
     });
-    counter_ = std::make_unique<SalesCounter>(SalesCounter::Services{
-        SalesBackend::from(*h_.access), h_.clock, notifier_, storage_, nullptr, false});
+    counter_ = std::make_unique<SalesCounter>(
+        SalesCounter::Services{SalesBackend::from(*h_.access), h_.clock, notifier_, storage_,
+                               nullptr, nullptr, journalDir_.filePath("journal.json"), false});
     registerDiscountCommands(registry_, channel_, *counter_);
     counter_->setPermissions(session::PermissionState::administrator());
     counter_->setIdentity(QStringLiteral("t1"), QStringLiteral("u1"));
@@ -47,6 +49,7 @@ class DiscountCommands : public ::testing::Test {
 
   velatto::testing::BackendHarness h_;
   platform::MemoryStorage storage_;
+  QTemporaryDir journalDir_;
   FakeNotifier notifier_;
   platform::CommandRegistry registry_;
   platform::SnapshotChannel channel_{registry_};
