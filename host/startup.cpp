@@ -13,6 +13,7 @@
 #include "host/host_commands.h"
 #include "host/main_window.h"
 #include "host/single_instance.h"
+#include "host/system_clipboard.h"
 #include "host/webview_cookie_writer.h"
 #include "velatto_build_config.h"
 
@@ -101,7 +102,8 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   }
 
   platform::CommandRegistry commands;
-  registerHostCommands(commands);
+  SystemClipboard clipboard;
+  registerHostCommands(commands, clipboard);
 
   QWebEngineProfile profile(QStringLiteral("velatto"));
   const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -115,7 +117,8 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   auto core = shell::Application::create(shell::HostPorts{.commands = commands,
                                                           .cookies = cookies,
                                                           .clock = platform::systemClock(),
-                                                          .config = runtimeConfig});
+                                                          .config = runtimeConfig,
+                                                          .clipboard = &clipboard});
   if (!core) return std::unexpected(StartupError{{}, core.error()});
   shell::Application &application = **core;
 

@@ -2,6 +2,7 @@
 
 #include "app/backend/logger_commands.h"
 #include "app/sales/common/permission_keys.h"
+#include "app/sales/customer/customer_commands.h"
 #include "app/sales/screen/catalogue_commands.h"
 #include "app/sales/screen/sale_commands.h"
 #include "app/session/maintenance_commands.h"
@@ -19,7 +20,8 @@ Application::Application(HostPorts &ports, std::unique_ptr<platform::KeyValueSto
       clock_(ports.clock),
       config_(ports.config),
       local_(std::move(local)),
-      console_(ports.console ? *ports.console : platform::hostConsole()) {}
+      console_(ports.console ? *ports.console : platform::hostConsole()),
+      clipboard_(ports.clipboard) {}
 
 Application::~Application() = default;
 
@@ -57,8 +59,12 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
   app->modules_ = std::make_unique<session::ModuleList>(app->backend_->staffClient());
   app->maintenance_ =
       std::make_unique<session::Maintenance>(shared, app->session_, *app->local_, app->clock_);
-  app->counter_ = std::make_unique<sales::SalesCounter>(sales::SalesCounter::Services{
-      sales::SalesBackend::from(*app->backend_), app->clock_, *app->notifier_, app->session_});
+  app->counter_ = std::make_unique<sales::SalesCounter>(
+      sales::SalesCounter::Services{sales::SalesBackend::from(*app->backend_), app->clock_,
+                                    *app->notifier_, app->session_, nullptr, app->clipboard_});
+  // Temporary passwords of new customers never reach a log, an audit entry or a report.
+  app->backend_->redactor().addSecretSource(
+      [counter = app->counter_.get()] { return counter->customers().temporaryPasswords(); });
 
   app->password_ =
       std::make_unique<session::PasswordChange>(*app->backend_, *app->login_, *app->notifier_);
@@ -86,11 +92,15 @@ void Application::wire() {
     counter_->setSoldKinds(
         {modules_->temModulo(u"hospedagem"_s), modules_->temModulo(u"camping"_s)});
   });
+  counter_->customers().setPageOrigin(page_.origin());
   branding_->follow(*login_, *tenant_);
   modules_->follow(*login_, *tenant_);
   connect(login_.get(), &session::StaffLogin::changed, this, [this] {
     counter_->setIdentity(login_->tenantId().value_or(QString()),
                           login_->user().value(QLatin1String("id")).toString());
+    const auto profile = login_->profile();
+    counter_->customers().setOperator(profile ? profile->nome : QString(),
+                                      login_->user().value(QLatin1String("email")).toString());
     syncErrorReportingContext();
     password_->check();
   });
@@ -113,6 +123,7 @@ void Application::wire() {
                         {page_, *local_, config_, *login_, *tenant_, *branding_, *loginPage_});
   sales::registerSaleCommands(commands_, counter_->screen());
   sales::registerCatalogueCommands(commands_, *counter_);
+  sales::registerCustomerCommands(commands_, counter_->customers());
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/backend/backend_access.h"
+#include "app/platform/clipboard.h"
 #include "app/platform/command_registry.h"
 #include "app/platform/console.h"
 #include "app/platform/cookie_writer.h"
@@ -31,6 +32,8 @@ struct HostPorts {
   // Local storage; the per-user file when absent.
   std::unique_ptr<platform::KeyValueStorage> localStorage = {};
   platform::Console *console = nullptr;
+  // The system clipboard; none where the host has no GUI.
+  platform::Clipboard *clipboard = nullptr;
 };
 
 // The application core, wired once per window: builds every service, registers each area's
@@ -71,6 +74,7 @@ class Application : public QObject {
   platform::WindowEventBus events_;
   platform::PageState page_;
   platform::Console &console_;
+  platform::Clipboard *clipboard_;
   std::unique_ptr<backend::BackendAccess> backend_;
   std::unique_ptr<session::StaffLogin> login_;
   std::unique_ptr<PageNotifier> notifier_;

@@ -35,9 +35,6 @@
 // | sale.setLodgingPeriod            | {checkin, checkout}  (days or null)              | {}
 // | sale.addLodgingItem              | {item: lodging reservation item}                 | {}
 // | sale.chooseKind                  | {tipo: ingressos | hospedagem | camping}         | {chosen: bool}
-// | sale.selectCustomer              | {cliente: record, anunciar?: bool = true}        | {}
-// | sale.clearCustomer               | {}                                               | {}
-// | sale.setCustomerSearch           | {texto}                                          | {}
 // | sale.setManualDiscount           | {texto: "15,5"}                                  | {aplicado: bool, valor}
 // | sale.setDiscountMode             | {modo: somar | substituir}                       | {}
 // | sale.setAutomaticDiscountRemoved | {removido: bool}                                 | {}
@@ -55,7 +52,7 @@
 // clang-format on
 //
 // Tickets are added by naming them in the catalogue (catalogue_commands.cpp), whose day is the
-// screen's. `sale.addCombo`, the add-on lists, `sale.addLodgingItem` and `sale.applyCoupon` still
+// screen's; the customer is searched, created and chosen by id in customer_commands.cpp. `sale.addCombo`, the add-on lists, `sale.addLodgingItem` and `sale.applyCoupon` still
 // take records from the page; they move to ids as the core learns to load combos, add-ons,
 // lodging rates and coupons.
 //
@@ -304,32 +301,7 @@ void addProductCommands(CommandRegistry &registry, SaleScreen &screen) {
       });
 }
 
-void addCustomerAndDiscountCommands(CommandRegistry &registry, SaleScreen &screen) {
-  registry.addSync(QStringLiteral("sale.selectCustomer"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto customer = fields.optionalObject(QStringLiteral("cliente"));
-    const bool announce = fields.flag(QStringLiteral("anunciar"), true);
-    if (fields.ok() && (!customer || customer->value("id").toString().isEmpty())) {
-      fields.fail(QStringLiteral("cliente"), QStringLiteral("deve ter id"));
-    }
-    if (!fields.ok()) return badArguments(*fields.error());
-    screen.selectCustomer(*customer, announce);
-    return CommandResult(kDone);
-  });
-
-  registry.addSync(QStringLiteral("sale.clearCustomer"), [&screen](const QJsonObject &) {
-    screen.clearCustomer();
-    return CommandResult(kDone);
-  });
-
-  registry.addSync(QStringLiteral("sale.setCustomerSearch"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto text = fields.text(QStringLiteral("texto"));
-    if (!fields.ok()) return badArguments(*fields.error());
-    screen.setCustomerSearch(text);
-    return CommandResult(kDone);
-  });
-
+void addDiscountCommands(CommandRegistry &registry, SaleScreen &screen) {
   registry.addSync(QStringLiteral("sale.setManualDiscount"), [&screen](const QJsonObject &args) {
     JsonFields fields(args);
     // The number field may also send a number.
@@ -457,7 +429,7 @@ void registerSaleCommands(CommandRegistry &registry, SaleScreen &screen) {
   });
 
   addProductCommands(registry, screen);
-  addCustomerAndDiscountCommands(registry, screen);
+  addDiscountCommands(registry, screen);
   addChargingCommands(registry, screen);
 
   QObject::connect(&screen, &SaleScreen::changed, &registry, [&registry, &screen] {

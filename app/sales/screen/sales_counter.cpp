@@ -12,6 +12,9 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
       services_(services),
       screen_(new SaleScreen(
           {services.clock, services.notifier, services.sessionStorage, services.promotions}, this)),
+      customers_(new CustomerCapture({services.backend, services.clock, services.notifier,
+                                      services.clipboard, *screen_},
+                                     this)),
       catalogue_(new TicketCatalogue({services.backend, services.clock, services.notifier}, this)),
       reasons_(new ReasonLists(services.backend, this)),
       dialog_(new ForcedSaleDialog(*reasons_, this)) {
@@ -29,6 +32,7 @@ void SalesCounter::setIdentity(const QString &tenantId, const QString &userId) {
   tenantId_ = tenantId;
   userId_ = userId;
   screen_->setIdentity(tenantId, userId);
+  customers_->setIdentity(tenantId, userId);
   updateCatalogueContext();
 }
 

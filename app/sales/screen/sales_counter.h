@@ -4,14 +4,15 @@
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "app/sales/checkout/forced_sale_dialog.h"
 #include "app/sales/checkout/reason_lists.h"
+#include "app/sales/customer/customer_capture.h"
 #include "app/sales/screen/sale_screen.h"
 
 #include <QObject>
 
 namespace velatto::sales {
 
-// The counter as the page sees it: the sales screen with its draft, the ticket catalogue that
-// feeds it, and the forced-sale dialog between them. It keeps the parts in step (the catalogue's
+// The counter as the page sees it: the sales screen with its draft, the customer capture and the
+// ticket catalogue that feed it, and the forced-sale dialog between them. It keeps the parts in step (the catalogue's
 // day is the screen's day, the operator's rights reach both) and runs the flows that cross them.
 class SalesCounter : public QObject {
   Q_OBJECT
@@ -23,6 +24,7 @@ class SalesCounter : public QObject {
     platform::Notifier &notifier;
     platform::KeyValueStorage &sessionStorage;
     PromotionPricer *promotions = nullptr;
+    platform::Clipboard *clipboard = nullptr;  // none: the temporary password is only shown
   };
 
   // What became of the lots chosen on a ticket card.
@@ -51,6 +53,7 @@ class SalesCounter : public QObject {
 
   [[nodiscard]] SaleScreen &screen() { return *screen_; }
   [[nodiscard]] TicketCatalogue &catalogue() { return *catalogue_; }
+  [[nodiscard]] CustomerCapture &customers() { return *customers_; }
   [[nodiscard]] ForcedSaleDialog &forcedSale() { return *dialog_; }
 
  private:
@@ -59,6 +62,7 @@ class SalesCounter : public QObject {
 
   Services services_;
   SaleScreen *screen_;
+  CustomerCapture *customers_;
   TicketCatalogue *catalogue_;
   ReasonLists *reasons_;
   ForcedSaleDialog *dialog_;

@@ -16,6 +16,7 @@ FunctionRegistry FunctionRegistry::standard(AuthRoutes &auth) {
   FunctionRegistry registry;
   addAuthFunctions(registry, auth);
   addRecordedFunctions(registry);
+  addCustomerFunctions(registry);
   return registry;
 }
 

@@ -23,5 +23,6 @@ class FunctionRegistry {
 // Registration of each family (one file each).
 void addAuthFunctions(FunctionRegistry &registry, AuthRoutes &auth);
 void addRecordedFunctions(FunctionRegistry &registry);
+void addCustomerFunctions(FunctionRegistry &registry);
 
 }  // namespace velatto::backend
