@@ -328,6 +328,7 @@ QJsonObject CompletionDialog::snapshot() const {
       {"itens", labels.join(QStringLiteral(", "))},
       {"mostrar", shown},
       {"endereco", addressShown()},
+      {"brasileiro", brazilian()},
       {"campos", fields},
       {"email", email_.snapshot()},
       {"buscandoCep", lookingUpCep_}};
