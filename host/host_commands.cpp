@@ -34,15 +34,15 @@ void registerHostCommands(platform::CommandRegistry &registry, platform::Clipboa
       });
 
   // Text the operator copies from the page (a new customer's temporary password).
-  registry.addSync(QStringLiteral("clipboard.writeText"),
-                   [&clipboard](const QJsonObject &args) -> platform::CommandResult {
-                     const QJsonValue value = args.value(QStringLiteral("texto"));
-                     if (!value.isString() || value.toString().size() > 4096) {
-                       return std::unexpected(
-                           platform::invalidArgument(QStringLiteral("texto ausente")));
-                     }
-                     return QJsonObject{{QStringLiteral("copiado"), clipboard.setText(value.toString())}};
-                   });
+  registry.addSync(
+      QStringLiteral("clipboard.writeText"),
+      [&clipboard](const QJsonObject &args) -> platform::CommandResult {
+        const QJsonValue value = args.value(QStringLiteral("texto"));
+        if (!value.isString() || value.toString().size() > 4096) {
+          return std::unexpected(platform::invalidArgument(QStringLiteral("texto ausente")));
+        }
+        return QJsonObject{{QStringLiteral("copiado"), clipboard.setText(value.toString())}};
+      });
 }
 
 }  // namespace velatto::host

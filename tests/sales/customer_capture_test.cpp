@@ -1,5 +1,5 @@
-#include "../backend/backend_harness.h"
 #include "app/sales/customer/customer_capture.h"
+#include "../backend/backend_harness.h"
 #include "app/sales/customer/customer_commands.h"
 #include "fake_notifier.h"
 
@@ -191,8 +191,8 @@ TEST_F(CustomerCaptureTest, ThePageNamesCustomersOnlyByTheCoresIds) {
   const auto refused = call("sale.selectCustomer", {{"id", "forjado"}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().code, "nao_encontrado");
-  const auto record = call("sale.selectCustomer",
-                           {{"cliente", QJsonObject{{"id", "c1"}, {"email", "x@y.com"}}}});
+  const auto record =
+      call("sale.selectCustomer", {{"cliente", QJsonObject{{"id", "c1"}, {"email", "x@y.com"}}}});
   ASSERT_FALSE(record);
   EXPECT_EQ(record.error().code, "argumento_invalido");
   EXPECT_FALSE(screen_->draft().cliente.has_value());
@@ -283,11 +283,13 @@ TEST_F(CustomerCaptureTest, CompletionFillsOnlyEmptyFieldsAndResumesTheLink) {
     return jsonReply(500, R"({"message":"x"})");
   };
   // A Brazilian customer without CEP, state and phone, with a street of their own.
-  const QJsonObject customer{
-      {"id", "c1"},
-      {"email", "ana@x.com"},
-      {"user_metadata", QJsonObject{{"nome", "ana"}, {"cpf", "52998224725"},
-                                    {"rua", "Rua Minha"}, {"cidade", ""}, {"whatsapp", ""}}}};
+  const QJsonObject customer{{"id", "c1"},
+                             {"email", "ana@x.com"},
+                             {"user_metadata", QJsonObject{{"nome", "ana"},
+                                                           {"cpf", "52998224725"},
+                                                           {"rua", "Rua Minha"},
+                                                           {"cidade", ""},
+                                                           {"whatsapp", ""}}}};
   screen_->selectCustomer(customer, false);
   auto link = capture().ensureLinkData();
   QCoreApplication::processEvents();
@@ -338,9 +340,10 @@ TEST_F(CustomerCaptureTest, CompletionFillsOnlyEmptyFieldsAndResumesTheLink) {
 }
 
 TEST_F(CustomerCaptureTest, CreationSendsTheStaffTokenAndSelectsTheNewCustomer) {
-  harness_.storeStaffSession(velatto::testing::makeJwt({{"sub", "u1"}, {"role", "authenticated"},
-                                                        {"exp", harness_.nowS() + 3600}}),
-                             harness_.nowS() + 3600);
+  harness_.storeStaffSession(
+      velatto::testing::makeJwt(
+          {{"sub", "u1"}, {"role", "authenticated"}, {"exp", harness_.nowS() + 3600}}),
+      harness_.nowS() + 3600);
   HttpRequest sent;
   answer = [&](const HttpRequest &request) {
     if (request.url.path().endsWith("/create-cliente-operador")) {
@@ -416,11 +419,17 @@ TEST_F(CustomerCaptureTest, CreationRefusalsAndUniqueViolations) {
                               {"cpf", "71460238001"}}},
        "Já existe Paula Parceira (Afiliado) com esse e-mail nesta empresa. Digite o CPF novamente "
        "pra selecionar."},
-      {500, QJsonObject{{"error", "ERRO 23505"}}, {},
+      {500,
+       QJsonObject{{"error", "ERRO 23505"}},
+       {},
        "Este e-mail ou CPF já está cadastrado nesta empresa"},
-      {400, QJsonObject{{"error", "User already registered"}}, {},
+      {400,
+       QJsonObject{{"error", "User already registered"}},
+       {},
        "Este e-mail ou CPF já está cadastrado nesta empresa"},
-      {400, QJsonObject{{"error", "Esta empresa não aceita clientes sem CPF"}}, {},
+      {400,
+       QJsonObject{{"error", "Esta empresa não aceita clientes sem CPF"}},
+       {},
        "Esta empresa não aceita clientes sem CPF"},
       {502, QJsonObject{}, {}, "Erro ao criar cliente"},
   };
@@ -517,13 +526,13 @@ TEST_F(CustomerCaptureTest, ForeignCustomersOnlyWhereTheTenantTakesThem) {
   EXPECT_EQ(view.value("campos").toObject().value("pais").toString(), "");
   ASSERT_TRUE(call("customer.chooseCountry", {{"pais", "PT"}}));
   EXPECT_EQ(call("customer.chooseCountry", {{"pais", "XX"}}).error().code, "nao_encontrado");
-  ASSERT_TRUE(call("customer.type", {{"dialogo", "novo"}, {"campo", "whatsapp"}, {"valor", "912345678"}}));
+  ASSERT_TRUE(
+      call("customer.type", {{"dialogo", "novo"}, {"campo", "whatsapp"}, {"valor", "912345678"}}));
   view = dialog().snapshot();
   EXPECT_EQ(view.value("campos").toObject().value("ddi").toString(), "351");
   EXPECT_EQ(view.value("campos").toObject().value("paisNome").toString(), "Portugal");
   EXPECT_EQ(view.value("campos").toObject().value("whatsapp").toString(), "912 345 678");
-  EXPECT_EQ(call("customer.type", {{"dialogo", "novo"}, {"campo", "preco"}, {"valor", "1"}})
-                .error()
-                .code,
-            "argumento_invalido");
+  EXPECT_EQ(
+      call("customer.type", {{"dialogo", "novo"}, {"campo", "preco"}, {"valor", "1"}}).error().code,
+      "argumento_invalido");
 }

@@ -60,11 +60,16 @@ TEST(CustomerRules, ForeignDocuments) {
 
 TEST(CustomerRules, EmailSyntaxSuggestionAndConfirmation) {
   const std::pair<const char *, bool> syntax[] = {
-      {" Ana.Souza+pdv@Gmail.com ", true}, {"ana@parque-demo.com.br", true},
-      {"ana@@gmail.com", false},          {"ana..souza@gmail.com", false},
-      {".ana@gmail.com", false},          {"ana.@gmail.com", false},
-      {"ana@gmail.c", false},             {"ana@-gmail.com", false},
-      {"ana souza@gmail.com", false},     {"ana@gmail.com.", false},
+      {" Ana.Souza+pdv@Gmail.com ", true},
+      {"ana@parque-demo.com.br", true},
+      {"ana@@gmail.com", false},
+      {"ana..souza@gmail.com", false},
+      {".ana@gmail.com", false},
+      {"ana.@gmail.com", false},
+      {"ana@gmail.c", false},
+      {"ana@-gmail.com", false},
+      {"ana souza@gmail.com", false},
+      {"ana@gmail.com.", false},
   };
   for (const auto &[email, valid] : syntax) EXPECT_EQ(emailSyntaxValid(email), valid) << email;
 
@@ -163,8 +168,8 @@ TEST(CustomerRules, AgeInWholeYearsOnTheLocalDay) {
     std::optional<int> age;
   };
   const Case cases[] = {
-      {"14/12/2008", 18},      {"15/12/2008", 17},  // the day before the 18th birthday
-      {"29/02/2008", 18},      {"31/02/2000", std::nullopt},
+      {"14/12/2008", 18},         {"15/12/2008", 17},  // the day before the 18th birthday
+      {"29/02/2008", 18},         {"31/02/2000", std::nullopt},
       {"15/12/2026", 0},  // a day in the future is 0, never negative
       {"1/2/2000", std::nullopt},
   };
@@ -221,8 +226,10 @@ TEST(CustomerRules, FallbackMatchingIgnoresAccentsAndTakesCpfDigits) {
   };
   const QJsonArray rows{row("1", "JOAO PEREIRA", "jp@x.com", "98765432100"),
                         row("2", "João da Silva", "js@x.com", "12345678909"),
-                        QJsonObject{{"id", "3"}, {"nome_completo", "Ana Lúcia"},
-                                    {"email", "Ana.Lucia@X.com"}, {"cpf", "11144477735"}},
+                        QJsonObject{{"id", "3"},
+                                    {"nome_completo", "Ana Lúcia"},
+                                    {"email", "Ana.Lucia@X.com"},
+                                    {"cpf", "11144477735"}},
                         row("", "Joana sem id", "", ""),
                         row("4", "Bruno", "bruno1-2@x.com", "39053344705")};
   const auto ids = [&](const QString &term) {
@@ -239,7 +246,7 @@ TEST(CustomerRules, FallbackMatchingIgnoresAccentsAndTakesCpfDigits) {
 }
 
 TEST(CustomerRules, RecordsAndTheDataAPaymentLinkNeeds) {
-  const QJsonObject row{{"id", "c1"},        {"nome_completo", "Ana Souza"},
+  const QJsonObject row{{"id", "c1"},           {"nome_completo", "Ana Souza"},
                         {"email", "ana@x.com"}, {"whatsapp", "11987654321"},
                         {"cpf", "52998224725"}, {"data_nascimento", "1990-05-17"}};
   const auto customer = customerFromRow(row);

@@ -10,8 +10,7 @@ std::optional<QDate> parseTypedDate(const QString &text) {
   static const QRegularExpression form(QStringLiteral("^(\\d{2})/(\\d{2})/(\\d{4})$"));
   const auto match = form.match(text.trimmed());
   if (!match.hasMatch()) return std::nullopt;
-  const QDate date(match.captured(3).toInt(), match.captured(2).toInt(),
-                   match.captured(1).toInt());
+  const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
   if (!date.isValid()) return std::nullopt;
   return date;
 }

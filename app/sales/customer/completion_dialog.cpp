@@ -20,12 +20,11 @@ using platform::ToastKind;
 
 const QStringList kAddressKeys{QStringLiteral("cep"), QStringLiteral("rua"),
                                QStringLiteral("cidade"), QStringLiteral("estado")};
-const QStringList kTextFields{QStringLiteral("nome"),        QStringLiteral("documento"),
-                              QStringLiteral("cpf"),         QStringLiteral("telefone"),
-                              QStringLiteral("cep"),         QStringLiteral("rua"),
-                              QStringLiteral("numero"),      QStringLiteral("complemento"),
-                              QStringLiteral("bairro"),      QStringLiteral("cidade"),
-                              QStringLiteral("estado")};
+const QStringList kTextFields{
+    QStringLiteral("nome"),     QStringLiteral("documento"),   QStringLiteral("cpf"),
+    QStringLiteral("telefone"), QStringLiteral("cep"),         QStringLiteral("rua"),
+    QStringLiteral("numero"),   QStringLiteral("complemento"), QStringLiteral("bairro"),
+    QStringLiteral("cidade"),   QStringLiteral("estado")};
 
 QString upperLetters(const QString &text, qsizetype max) {
   QString letters;
@@ -278,9 +277,9 @@ QCoro::Task<bool> CompletionDialog::save() {
   // A row the update did not reach (gone, or not the tenant's) is a failure too.
   if (!written || written->data.toArray().isEmpty()) {
     const QString message = written ? QString() : written.error().message;
-    services_.notifier.toast(ToastKind::Error,
-                             message.isEmpty() ? QStringLiteral("Falha ao atualizar cadastro.")
-                                               : message);
+    services_.notifier.toast(ToastKind::Error, message.isEmpty()
+                                                   ? QStringLiteral("Falha ao atualizar cadastro.")
+                                                   : message);
     emit changed();
     co_return false;
   }
@@ -309,29 +308,29 @@ QJsonObject CompletionDialog::snapshot() const {
   QJsonObject fields;
   for (const auto &field : kTextFields) fields.insert(field, values_.value(field));
   fields.insert("cpf", maskCpf(values_.value("cpf")));
-  fields.insert("telefone", brazilian() ? formatPhone(values_.value("telefone"))
-                                        : formatForeignPhone(values_.value("telefone"),
-                                                             customerField(customer_, QStringLiteral("pais"))));
+  fields.insert("telefone",
+                brazilian() ? formatPhone(values_.value("telefone"))
+                            : formatForeignPhone(values_.value("telefone"),
+                                                 customerField(customer_, QStringLiteral("pais"))));
   QJsonArray shown;
   for (const auto &key : missing_) {
     if (!kAddressKeys.contains(key)) shown.append(key);
   }
   const bool emailShown = missing_.contains(u"email");
-  return QJsonObject{
-      {"aberto", true},
-      {"salvando", saving_},
-      {"podeSalvar", !saving_ && (!emailShown || email_.valid())},
-      {"nome", name},
-      {"quantidade", count},
-      {"faltando", count == 1 ? QStringLiteral("dado obrigatório faltando")
-                              : QStringLiteral("dados obrigatórios faltando")},
-      {"itens", labels.join(QStringLiteral(", "))},
-      {"mostrar", shown},
-      {"endereco", addressShown()},
-      {"brasileiro", brazilian()},
-      {"campos", fields},
-      {"email", email_.snapshot()},
-      {"buscandoCep", lookingUpCep_}};
+  return QJsonObject{{"aberto", true},
+                     {"salvando", saving_},
+                     {"podeSalvar", !saving_ && (!emailShown || email_.valid())},
+                     {"nome", name},
+                     {"quantidade", count},
+                     {"faltando", count == 1 ? QStringLiteral("dado obrigatório faltando")
+                                             : QStringLiteral("dados obrigatórios faltando")},
+                     {"itens", labels.join(QStringLiteral(", "))},
+                     {"mostrar", shown},
+                     {"endereco", addressShown()},
+                     {"brasileiro", brazilian()},
+                     {"campos", fields},
+                     {"email", email_.snapshot()},
+                     {"buscandoCep", lookingUpCep_}};
 }
 
 }  // namespace velatto::sales

@@ -113,13 +113,12 @@ QStringList CustomerCapture::temporaryPasswords() const {
 }
 
 QJsonObject CustomerCapture::snapshot() const {
-  return QJsonObject{
-      {"busca", search_->snapshot()},
-      {"novo", newCustomer_->snapshot()},
-      {"completar", completion_->snapshot()},
-      {"senhaTemporaria", shownPassword_.isEmpty()
-                              ? QJsonValue(QJsonValue::Null)
-                              : QJsonValue(QJsonObject{{"texto", shownPassword_}})}};
+  return QJsonObject{{"busca", search_->snapshot()},
+                     {"novo", newCustomer_->snapshot()},
+                     {"completar", completion_->snapshot()},
+                     {"senhaTemporaria", shownPassword_.isEmpty()
+                                             ? QJsonValue(QJsonValue::Null)
+                                             : QJsonValue(QJsonObject{{"texto", shownPassword_}})}};
 }
 
 }  // namespace velatto::sales

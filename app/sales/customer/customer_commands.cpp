@@ -73,8 +73,8 @@ CommandResult answer(const std::expected<void, Refusal> &outcome) {
       return std::unexpected(CommandError{QStringLiteral("dialogo_fechado"),
                                           QStringLiteral("Este cadastro já foi fechado.")});
     case Refusal::Busy:
-      return std::unexpected(
-          CommandError{QStringLiteral("ocupado"), QStringLiteral("Aguarde o cadastro em andamento.")});
+      return std::unexpected(CommandError{QStringLiteral("ocupado"),
+                                          QStringLiteral("Aguarde o cadastro em andamento.")});
     case Refusal::Unknown:
       return notFound();
     default:
@@ -91,7 +91,8 @@ std::optional<Which> dialogArgument(JsonFields &fields) {
   const QString name = fields.requiredText(QStringLiteral("dialogo"));
   if (name == u"novo") return Which::New;
   if (name == u"completar") return Which::Completion;
-  if (fields.ok()) fields.fail(QStringLiteral("dialogo"), QStringLiteral("deve ser novo ou completar"));
+  if (fields.ok())
+    fields.fail(QStringLiteral("dialogo"), QStringLiteral("deve ser novo ou completar"));
   return std::nullopt;
 }
 
@@ -139,7 +140,8 @@ void addSearchCommands(CommandRegistry &registry, CustomerCapture &capture) {
     if (!fields.ok()) return badArguments(*fields.error());
     QJsonArray list;
     for (const auto &country : searchCountries(text)) {
-      list.append(QJsonObject{{"code", country.code}, {"nome", country.nome}, {"ddi", country.ddi}});
+      list.append(
+          QJsonObject{{"code", country.code}, {"nome", country.nome}, {"ddi", country.ddi}});
     }
     return CommandResult(QJsonObject{{"paises", list}});
   });
@@ -154,8 +156,8 @@ void addNewCustomerCommands(CommandRegistry &registry, CustomerCapture &capture)
   NewCustomerDialog &dialog = capture.newCustomer();
 
   registry.addSync(QStringLiteral("customer.openNew"), [&dialog](const QJsonObject &) {
-    if (dialog.creating()) return answer(NewCustomerDialog::Outcome(
-                                  std::unexpected(NewCustomerDialog::Refusal::Busy)));
+    if (dialog.creating())
+      return answer(NewCustomerDialog::Outcome(std::unexpected(NewCustomerDialog::Refusal::Busy)));
     dialog.open();
     return CommandResult(kDone);
   });
@@ -195,7 +197,8 @@ void addNewCustomerCommands(CommandRegistry &registry, CustomerCapture &capture)
     JsonFields fields(args);
     const auto type = documentTypeFromName(fields.requiredText(QStringLiteral("tipo")));
     if (fields.ok() && !type)
-      fields.fail(QStringLiteral("tipo"), QStringLiteral("deve ser cpf, passaporte ou doc_estrangeiro"));
+      fields.fail(QStringLiteral("tipo"),
+                  QStringLiteral("deve ser cpf, passaporte ou doc_estrangeiro"));
     if (!fields.ok()) return badArguments(*fields.error());
     return answer(dialog.setDocumentType(*type));
   });
@@ -214,23 +217,23 @@ void addNewCustomerCommands(CommandRegistry &registry, CustomerCapture &capture)
     return answer(dialog.pickDuplicate(id));
   });
 
-  registry.add(QStringLiteral("customer.create"),
-               [guard = QPointer<NewCustomerDialog>(&dialog)](
-                   QJsonObject) -> QCoro::Task<CommandResult> {
-                 if (guard.isNull()) co_return badArguments(QStringLiteral("tela fechada"));
-                 const bool created = co_await guard->create();
-                 co_return CommandResult(QJsonObject{{"criado", created}});
-               });
+  registry.add(
+      QStringLiteral("customer.create"),
+      [guard = QPointer<NewCustomerDialog>(&dialog)](QJsonObject) -> QCoro::Task<CommandResult> {
+        if (guard.isNull()) co_return badArguments(QStringLiteral("tela fechada"));
+        const bool created = co_await guard->create();
+        co_return CommandResult(QJsonObject{{"criado", created}});
+      });
 }
 
 void addCompletionCommands(CommandRegistry &registry, CustomerCapture &capture) {
-  registry.add(QStringLiteral("customer.ensureLinkData"),
-               [guard = QPointer<CustomerCapture>(&capture)](
-                   QJsonObject) -> QCoro::Task<CommandResult> {
-                 if (guard.isNull()) co_return badArguments(QStringLiteral("tela fechada"));
-                 const bool complete = co_await guard->ensureLinkData();
-                 co_return CommandResult(QJsonObject{{"completo", complete}});
-               });
+  registry.add(
+      QStringLiteral("customer.ensureLinkData"),
+      [guard = QPointer<CustomerCapture>(&capture)](QJsonObject) -> QCoro::Task<CommandResult> {
+        if (guard.isNull()) co_return badArguments(QStringLiteral("tela fechada"));
+        const bool complete = co_await guard->ensureLinkData();
+        co_return CommandResult(QJsonObject{{"completo", complete}});
+      });
 
   registry.add(QStringLiteral("customer.saveCompletion"),
                [guard = QPointer<CompletionDialog>(&capture.completion())](

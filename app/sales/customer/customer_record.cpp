@@ -21,11 +21,11 @@ QString textOf(const QJsonObject &row, const QString &key) {
 }  // namespace
 
 QJsonObject customerFromRow(const QJsonObject &row) {
-  static const QStringList plainFields{
-      QStringLiteral("sobrenome"), QStringLiteral("cpf"),    QStringLiteral("whatsapp"),
-      QStringLiteral("cep"),       QStringLiteral("rua"),    QStringLiteral("numero"),
-      QStringLiteral("complemento"), QStringLiteral("bairro"), QStringLiteral("cidade"),
-      QStringLiteral("estado")};
+  static const QStringList plainFields{QStringLiteral("sobrenome"),   QStringLiteral("cpf"),
+                                       QStringLiteral("whatsapp"),    QStringLiteral("cep"),
+                                       QStringLiteral("rua"),         QStringLiteral("numero"),
+                                       QStringLiteral("complemento"), QStringLiteral("bairro"),
+                                       QStringLiteral("cidade"),      QStringLiteral("estado")};
   QJsonObject metadata;
   const QString nome = textOf(row, QStringLiteral("nome"));
   metadata.insert("nome", nome.isEmpty() ? textOf(row, QStringLiteral("nome_completo")) : nome);

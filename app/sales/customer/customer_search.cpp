@@ -64,8 +64,9 @@ std::optional<QJsonObject> CustomerSearch::result(const QString &id) const {
 QCoro::Task<> CustomerSearch::run(QString term, quint64 generation) {
   QPointer<CustomerSearch> self(this);
   const QString tenantId = tenantId_;
-  backend::RpcCall call(QStringLiteral("buscar_clientes_tenant"),
-                        QJsonObject{{"p_tenant_id", tenantId}, {"p_termo", term}, {"p_limite", kLimit}});
+  backend::RpcCall call(
+      QStringLiteral("buscar_clientes_tenant"),
+      QJsonObject{{"p_tenant_id", tenantId}, {"p_termo", term}, {"p_limite", kLimit}});
   const auto answer = co_await backend_.client.rpc(std::move(call));
   if (!self || !current(generation)) co_return;
   if (answer) {
@@ -92,7 +93,8 @@ QCoro::Task<std::optional<QJsonArray>> CustomerSearch::fullList(QString tenantId
   QPointer<CustomerSearch> self(this);
   QJsonArray all;
   for (qint64 offset = 0; offset <= kLastOffset; offset += kPage) {
-    backend::RpcCall call(QStringLiteral("get_all_clientes"), QJsonObject{{"p_tenant_id", tenantId}});
+    backend::RpcCall call(QStringLiteral("get_all_clientes"),
+                          QJsonObject{{"p_tenant_id", tenantId}});
     call.range(offset, offset + kPage - 1);
     const auto page = co_await backend_.client.rpc(std::move(call));
     if (!self || !page) co_return std::nullopt;
@@ -107,10 +109,9 @@ QJsonObject CustomerSearch::snapshot() const {
   QJsonArray list;
   for (const auto &customer : results_) list.append(customerListEntry(customer));
   const bool nothing = !searching_ && results_.isEmpty() && text_.trimmed().size() >= 3;
-  return QJsonObject{
-      {"buscando", searching_},
-      {"resultados", list},
-      {"vazio", nothing ? QJsonValue(kNothingFound) : QJsonValue(QJsonValue::Null)}};
+  return QJsonObject{{"buscando", searching_},
+                     {"resultados", list},
+                     {"vazio", nothing ? QJsonValue(kNothingFound) : QJsonValue(QJsonValue::Null)}};
 }
 
 }  // namespace velatto::sales

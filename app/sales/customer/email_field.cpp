@@ -76,8 +76,8 @@ QJsonObject EmailField::snapshot() const {
       {"sugestao", nullable(suggested.has_value(), u'@' + suggested.value_or(QString()))},
       {"confirmar", confirm},
       {"confirmacao", confirmation_},
-      {"confirmacaoErro", nullable(differs && !confirmation_.isEmpty(),
-                                   QStringLiteral("Os e-mails não são iguais"))},
+      {"confirmacaoErro",
+       nullable(differs && !confirmation_.isEmpty(), QStringLiteral("Os e-mails não são iguais"))},
       {"aviso", nullable(!refusedDomain_.isEmpty() && refusedDomain_ == domain(),
                          QStringLiteral("O domínio @%1 não recebe e-mails. Confira o endereço.")
                              .arg(refusedDomain_))},

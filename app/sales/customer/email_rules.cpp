@@ -37,26 +37,27 @@ QString emailDomain(const QString &text) {
 
 const QStringList &commonWebmailDomains() {
   static const QStringList domains{
-      QStringLiteral("gmail.com"),    QStringLiteral("hotmail.com"),  QStringLiteral("outlook.com"),
-      QStringLiteral("yahoo.com.br"), QStringLiteral("yahoo.com"),    QStringLiteral("icloud.com"),
-      QStringLiteral("live.com"),     QStringLiteral("bol.com.br"),   QStringLiteral("uol.com.br")};
+      QStringLiteral("gmail.com"),    QStringLiteral("hotmail.com"), QStringLiteral("outlook.com"),
+      QStringLiteral("yahoo.com.br"), QStringLiteral("yahoo.com"),   QStringLiteral("icloud.com"),
+      QStringLiteral("live.com"),     QStringLiteral("bol.com.br"),  QStringLiteral("uol.com.br")};
   return domains;
 }
 
 const QStringList &wellKnownEmailDomains() {
-  static const QStringList domains = commonWebmailDomains() + QStringList{
-      QStringLiteral("hotmail.com.br"), QStringLiteral("outlook.com.br"),
-      QStringLiteral("live.com.br"),    QStringLiteral("terra.com.br"),
-      QStringLiteral("ig.com.br"),      QStringLiteral("globo.com"),
-      QStringLiteral("globomail.com"),  QStringLiteral("r7.com"),
-      QStringLiteral("msn.com"),        QStringLiteral("me.com"),
-      QStringLiteral("mac.com"),        QStringLiteral("aol.com"),
-      QStringLiteral("protonmail.com"), QStringLiteral("proton.me"),
-      QStringLiteral("zoho.com"),       QStringLiteral("gmx.com"),
-      QStringLiteral("yandex.com"),     QStringLiteral("mail.com"),
-      QStringLiteral("usp.br"),         QStringLiteral("unicamp.br"),
-      QStringLiteral("ufmg.br"),        QStringLiteral("ufrj.br"),
-      QStringLiteral("unesp.br")};
+  static const QStringList domains =
+      commonWebmailDomains() +
+      QStringList{QStringLiteral("hotmail.com.br"), QStringLiteral("outlook.com.br"),
+                  QStringLiteral("live.com.br"),    QStringLiteral("terra.com.br"),
+                  QStringLiteral("ig.com.br"),      QStringLiteral("globo.com"),
+                  QStringLiteral("globomail.com"),  QStringLiteral("r7.com"),
+                  QStringLiteral("msn.com"),        QStringLiteral("me.com"),
+                  QStringLiteral("mac.com"),        QStringLiteral("aol.com"),
+                  QStringLiteral("protonmail.com"), QStringLiteral("proton.me"),
+                  QStringLiteral("zoho.com"),       QStringLiteral("gmx.com"),
+                  QStringLiteral("yandex.com"),     QStringLiteral("mail.com"),
+                  QStringLiteral("usp.br"),         QStringLiteral("unicamp.br"),
+                  QStringLiteral("ufmg.br"),        QStringLiteral("ufrj.br"),
+                  QStringLiteral("unesp.br")};
   return domains;
 }
 

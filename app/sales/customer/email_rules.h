@@ -12,7 +12,8 @@ namespace velatto::sales {
 // . _ % + -, and a domain of labels ending in one of at least two letters.
 [[nodiscard]] bool emailSyntaxValid(const QString &text);
 
-// The looser check of "Criar Cliente": text without blanks or "@", "@", such text, a dot, such text.
+// The looser check of "Criar Cliente": text without blanks or "@", "@", such text, a dot, such
+// text.
 [[nodiscard]] bool emailLooselyValid(const QString &text);
 
 // The part after the "@" (lower case), empty without one.

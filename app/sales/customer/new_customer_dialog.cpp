@@ -178,10 +178,9 @@ NewCustomerDialog::Outcome NewCustomerDialog::pickDuplicate(const QString &id) {
   for (const auto &row : duplicates_) {
     if (row.value("id").toString() != id) continue;
     const auto customer = customerFromRow(row);
-    services_.notifier.toast(
-        ToastKind::Success,
-        QStringLiteral("Cliente \"%1\" selecionado!")
-            .arg(customerListEntry(customer).value("nome").toString()));
+    services_.notifier.toast(ToastKind::Success,
+                             QStringLiteral("Cliente \"%1\" selecionado!")
+                                 .arg(customerListEntry(customer).value("nome").toString()));
     open_ = false;
     duplicateTimer_->stop();
     emit chosen(customer);
@@ -306,10 +305,9 @@ QCoro::Task<bool> NewCustomerDialog::create() {
   const QJsonObject existing = answer.value("cliente_existente").toObject();
   if (reply.status == 409 && !existing.isEmpty()) {
     creating_ = false;
-    services_.notifier.toast(ToastKind::Error,
-                             QStringLiteral("Cliente já cadastrado: %1 (%2)")
-                                 .arg(existing.value("nome").toString(),
-                                      existing.value("email").toString()));
+    services_.notifier.toast(ToastKind::Error, QStringLiteral("Cliente já cadastrado: %1 (%2)")
+                                                   .arg(existing.value("nome").toString(),
+                                                        existing.value("email").toString()));
     emit changed();
     co_return false;
   }
@@ -328,8 +326,8 @@ QCoro::Task<bool> NewCustomerDialog::create() {
       services_.notifier.toast(ToastKind::Error, text);
   } else {
     creating_ = false;
-    const bool already = lower.contains(QStringLiteral("já cadastrado")) ||
-                         lower.contains(QLatin1String("already"));
+    const bool already =
+        lower.contains(QStringLiteral("já cadastrado")) || lower.contains(QLatin1String("already"));
     services_.notifier.toast(ToastKind::Error, already ? kAlreadyRegistered : message);
   }
   emit changed();
@@ -364,8 +362,9 @@ QCoro::Task<QString> NewCustomerDialog::uniqueViolationText() {
   const QString papel =
       role.toLower() == u"cliente" ? QString() : QStringLiteral(" (%1)").arg(roleLabel(role));
   const bool sameEmail = person->value("email").toString().trimmed().toLower() == email;
-  co_return QStringLiteral("Já existe %1%2 com esse %3 nesta empresa. Digite o CPF novamente pra "
-                        "selecionar.")
+  co_return QStringLiteral(
+      "Já existe %1%2 com esse %3 nesta empresa. Digite o CPF novamente pra "
+      "selecionar.")
       .arg(person->value("nome").toString().trimmed(), papel,
            sameEmail ? QStringLiteral("e-mail") : QStringLiteral("CPF"));
 }
@@ -405,27 +404,25 @@ QJsonObject NewCustomerDialog::snapshot() const {
   QJsonArray duplicates;
   for (const auto &row : duplicates_) duplicates.append(duplicateEntry(row));
   const bool foreign = form_.foreign();
-  const QString whatsapp = form_.brazilian() ? maskWhatsapp(form_.whatsapp)
-                           : form_.pais.isEmpty()
-                               ? form_.whatsapp
-                               : formatForeignPhone(form_.whatsapp, form_.pais);
-  const QJsonObject fields{
-      {"nome", form_.nome},
-      {"sobrenome", form_.sobrenome},
-      {"cpf", maskCpf(form_.cpf)},
-      {"documento", form_.documento},
-      {"pais", form_.pais},
-      {"paisNome", form_.pais.isEmpty() ? QString() : countryName(form_.pais)},
-      {"ddi", form_.ddi},
-      {"whatsapp", whatsapp},
-      {"dataNascimento", form_.dataNascimento},
-      {"cep", form_.cep},
-      {"estado", form_.estado},
-      {"cidade", form_.cidade},
-      {"rua", form_.rua},
-      {"numero", form_.numero},
-      {"bairro", form_.bairro},
-      {"complemento", form_.complemento}};
+  const QString whatsapp = form_.brazilian()      ? maskWhatsapp(form_.whatsapp)
+                           : form_.pais.isEmpty() ? form_.whatsapp
+                                                  : formatForeignPhone(form_.whatsapp, form_.pais);
+  const QJsonObject fields{{"nome", form_.nome},
+                           {"sobrenome", form_.sobrenome},
+                           {"cpf", maskCpf(form_.cpf)},
+                           {"documento", form_.documento},
+                           {"pais", form_.pais},
+                           {"paisNome", form_.pais.isEmpty() ? QString() : countryName(form_.pais)},
+                           {"ddi", form_.ddi},
+                           {"whatsapp", whatsapp},
+                           {"dataNascimento", form_.dataNascimento},
+                           {"cep", form_.cep},
+                           {"estado", form_.estado},
+                           {"cidade", form_.cidade},
+                           {"rua", form_.rua},
+                           {"numero", form_.numero},
+                           {"bairro", form_.bairro},
+                           {"complemento", form_.complemento}};
   return QJsonObject{
       {"aberto", true},
       {"criando", creating_},

@@ -106,9 +106,9 @@ std::optional<FormProblem> checkNewCustomer(const NewCustomerForm &form, const Q
   const auto birth = parseTypedDate(form.dataNascimento);
   const int age = birth ? ageInYears(*birth, today) : 0;
   if (!birth || age < 18) {
-    return problem("dataNascimento",
-                   QStringLiteral("O cliente precisa ter pelo menos 18 anos (idade: %1 anos)")
-                       .arg(age));
+    return problem(
+        "dataNascimento",
+        QStringLiteral("O cliente precisa ter pelo menos 18 anos (idade: %1 anos)").arg(age));
   }
 
   struct Required {
@@ -132,32 +132,31 @@ std::optional<FormProblem> checkNewCustomer(const NewCustomerForm &form, const Q
 QJsonObject creationBody(const NewCustomerForm &form, const QString &email,
                          const CreationContext &context) {
   const auto birth = parseTypedDate(form.dataNascimento);
-  return QJsonObject{
-      {"tenant_id", context.tenantId},
-      {"operador_id", context.operatorId},
-      {"operador_nome", context.operatorName},
-      {"nome", form.nome.trimmed()},
-      {"sobrenome", form.sobrenome.trimmed()},
-      {"email", email.trimmed().toLower()},
-      {"cpf", form.foreign() ? QString() : digitsOf(form.cpf)},
-      {"tipo_documento", documentTypeName(form.tipoDocumento)},
-      {"documento", form.foreign() ? normalizeDocument(form.documento) : QString()},
-      {"pais", form.pais.isEmpty() ? QStringLiteral("BR") : form.pais},
-      {"ddi", form.ddi.isEmpty() ? QStringLiteral("55") : form.ddi},
-      {"whatsapp", digitsOf(form.whatsapp)},
-      {"data_nascimento", birth ? birth->toString(QStringLiteral("yyyy-MM-dd"))
-                                : isoFromTypedDate(form.dataNascimento)},
-      {"cep", form.brazilian() ? digitsOf(form.cep) : form.cep.trimmed()},
-      {"estado", form.estado},
-      {"cidade", form.cidade},
-      {"rua", form.rua},
-      {"numero", form.numero},
-      {"bairro", form.bairro},
-      {"complemento", form.complemento},
-      {"campos_adicionais", QJsonObject()},
-      {"baseUrl", context.baseUrl},
-      {"criado_via", "vendas"},
-      {"skip_welcome_email", false}};
+  return QJsonObject{{"tenant_id", context.tenantId},
+                     {"operador_id", context.operatorId},
+                     {"operador_nome", context.operatorName},
+                     {"nome", form.nome.trimmed()},
+                     {"sobrenome", form.sobrenome.trimmed()},
+                     {"email", email.trimmed().toLower()},
+                     {"cpf", form.foreign() ? QString() : digitsOf(form.cpf)},
+                     {"tipo_documento", documentTypeName(form.tipoDocumento)},
+                     {"documento", form.foreign() ? normalizeDocument(form.documento) : QString()},
+                     {"pais", form.pais.isEmpty() ? QStringLiteral("BR") : form.pais},
+                     {"ddi", form.ddi.isEmpty() ? QStringLiteral("55") : form.ddi},
+                     {"whatsapp", digitsOf(form.whatsapp)},
+                     {"data_nascimento", birth ? birth->toString(QStringLiteral("yyyy-MM-dd"))
+                                               : isoFromTypedDate(form.dataNascimento)},
+                     {"cep", form.brazilian() ? digitsOf(form.cep) : form.cep.trimmed()},
+                     {"estado", form.estado},
+                     {"cidade", form.cidade},
+                     {"rua", form.rua},
+                     {"numero", form.numero},
+                     {"bairro", form.bairro},
+                     {"complemento", form.complemento},
+                     {"campos_adicionais", QJsonObject()},
+                     {"baseUrl", context.baseUrl},
+                     {"criado_via", "vendas"},
+                     {"skip_welcome_email", false}};
 }
 
 QJsonObject createdCustomer(const NewCustomerForm &form, const QJsonObject &cliente) {

@@ -52,8 +52,7 @@ struct FormProblem {
 // The checks of "Criar Cliente", in order: names, e-mail, document, WhatsApp, age (18 whole years
 // on the local calendar day `today`), address.
 [[nodiscard]] std::optional<FormProblem> checkNewCustomer(const NewCustomerForm &form,
-                                                          const QString &email,
-                                                          const QDate &today);
+                                                          const QString &email, const QDate &today);
 
 // Who asks for the creation.
 struct CreationContext {

@@ -36,7 +36,8 @@ bool possibleLength(const QString &digits, const QString &country) {
 std::optional<QString> phoneProblem(const QString &text) {
   const QString digits = digitsOf(text);
   if (digits.isEmpty()) return QStringLiteral("Telefone é obrigatório");
-  if (digits.size() < 10) return QStringLiteral("Telefone deve ter pelo menos 10 dígitos (com DDD)");
+  if (digits.size() < 10)
+    return QStringLiteral("Telefone deve ter pelo menos 10 dígitos (com DDD)");
   if (digits.size() > 11) return QStringLiteral("Telefone deve ter no máximo 11 dígitos");
   const int area = digits.left(2).toInt();
   if (area < 11 || area > 99) return QStringLiteral("DDD inválido (deve estar entre 11 e 99)");

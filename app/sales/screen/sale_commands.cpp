@@ -52,9 +52,10 @@
 // clang-format on
 //
 // Tickets are added by naming them in the catalogue (catalogue_commands.cpp), whose day is the
-// screen's; the customer is searched, created and chosen by id in customer_commands.cpp. `sale.addCombo`, the add-on lists, `sale.addLodgingItem` and `sale.applyCoupon` still
-// take records from the page; they move to ids as the core learns to load combos, add-ons,
-// lodging rates and coupons.
+// screen's; the customer is searched, created and chosen by id in customer_commands.cpp.
+// `sale.addCombo`, the add-on lists, `sale.addLodgingItem` and `sale.applyCoupon` still take
+// records from the page; they move to ids as the core learns to load combos, add-ons, lodging rates
+// and coupons.
 //
 // Other error codes: "nao_encontrado" (unknown line, combo or item), "sem_permissao" (the
 // operator's permissions do not open the action), "ocupado" (a finalization is running).

@@ -12,9 +12,9 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
       services_(services),
       screen_(new SaleScreen(
           {services.clock, services.notifier, services.sessionStorage, services.promotions}, this)),
-      customers_(new CustomerCapture({services.backend, services.clock, services.notifier,
-                                      services.clipboard, *screen_},
-                                     this)),
+      customers_(new CustomerCapture(
+          {services.backend, services.clock, services.notifier, services.clipboard, *screen_},
+          this)),
       catalogue_(new TicketCatalogue({services.backend, services.clock, services.notifier}, this)),
       reasons_(new ReasonLists(services.backend, this)),
       dialog_(new ForcedSaleDialog(*reasons_, this)) {

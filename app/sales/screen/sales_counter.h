@@ -12,8 +12,9 @@
 namespace velatto::sales {
 
 // The counter as the page sees it: the sales screen with its draft, the customer capture and the
-// ticket catalogue that feed it, and the forced-sale dialog between them. It keeps the parts in step (the catalogue's
-// day is the screen's day, the operator's rights reach both) and runs the flows that cross them.
+// ticket catalogue that feed it, and the forced-sale dialog between them. It keeps the parts in
+// step (the catalogue's day is the screen's day, the operator's rights reach both) and runs the
+// flows that cross them.
 class SalesCounter : public QObject {
   Q_OBJECT
 

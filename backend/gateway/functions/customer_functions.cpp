@@ -80,14 +80,14 @@ QList<PgStatement> domainStatements(const QString &domain) {
 
 // The caller's staff token decides the tenant and the operator; the anonymous key is refused.
 QCoro::Task<HttpReply> createCustomer(GatewayContext &context, const FunctionCall &call) {
-  if (!call.caller || !call.caller->isUser()) co_return refusal(401, QStringLiteral("Não autenticado"));
+  if (!call.caller || !call.caller->isUser())
+    co_return refusal(401, QStringLiteral("Não autenticado"));
   const QString password = temporaryPassword();
   const Caller caller = *call.caller;
   const auto created =
       co_await runAsCaller(context.pool, caller, createStatements(call.body, password));
   if (!created) co_return refusal(500, created.error().message);
-  const QJsonObject outcome =
-      QJsonDocument::fromJson(created->first().text(0, 0)).object();
+  const QJsonObject outcome = QJsonDocument::fromJson(created->first().text(0, 0)).object();
   const int status = outcome.value("status").toInt(500);
   if (status != 200) {
     QJsonObject answer{{"success", false}, {"error", outcome.value("error").toString()}};
@@ -100,10 +100,10 @@ QCoro::Task<HttpReply> createCustomer(GatewayContext &context, const FunctionCal
   const bool skipMail = call.body.value("skip_welcome_email").toBool();
   bool delivered = false;
   if (!skipMail) {
-    const auto mail = co_await runAsCaller(
-        context.pool, serviceRoleCaller(),
-        mailStatements(outcome.value("tenant_id").toString(), cliente.value("email").toString(),
-                       newLogin));
+    const auto mail =
+        co_await runAsCaller(context.pool, serviceRoleCaller(),
+                             mailStatements(outcome.value("tenant_id").toString(),
+                                            cliente.value("email").toString(), newLogin));
     delivered = mail && mail->first().text(0, 0) == "true";
   }
   QJsonObject answer{{"success", true}, {"cliente", cliente}, {"email_enviado", delivered}};
@@ -123,7 +123,8 @@ QCoro::Task<HttpReply> checkDomain(GatewayContext &context, const FunctionCall &
       co_await runAsCaller(context.pool, serviceRoleCaller(), domainStatements(domain));
   if (!checked) co_return refusal(500, QStringLiteral("Falha ao verificar o domínio"));
   co_return HttpReply::json(
-      200, QJsonObject{{"dominio", domain}, {"aceita_email", checked->first().text(0, 0) == "true"}});
+      200,
+      QJsonObject{{"dominio", domain}, {"aceita_email", checked->first().text(0, 0) == "true"}});
 }
 
 }  // namespace
