@@ -1,6 +1,7 @@
 #include "app/sales/customer/customer_capture.h"
 #include "../backend/backend_harness.h"
 #include "app/sales/customer/customer_commands.h"
+#include "app/sales/customer/customer_record.h"
 #include "fake_notifier.h"
 
 #include <QCoreApplication>
@@ -146,16 +147,16 @@ class CustomerCaptureTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(CustomerCaptureTest, SearchRunsAfterTheLastKeystrokeAndDropsLateAnswers) {
-  QStringList terms;
+  QStringList terms;  // as sent
   answer = [&](const HttpRequest &request) {
     const QString term = bodyOf(request).value("p_termo").toString();
-    terms << term;
     return json(200, QJsonArray{row("c-" + term, term, "")});
   };
   harness_.transport.deferred = true;
   // The first search answers long after the second.
-  harness_.transport.delayFor = [](const HttpRequest &request) {
-    return bodyOf(request).value("p_termo").toString() == u"Ana" ? 80 : 1;
+  harness_.transport.delayFor = [&terms](const HttpRequest &request) {
+    terms << bodyOf(request).value("p_termo").toString();
+    return terms.last() == u"Ana" ? 80 : 1;
   };
 
   capture().setSearchText("An");
@@ -174,7 +175,7 @@ TEST_F(CustomerCaptureTest, SearchRunsAfterTheLastKeystrokeAndDropsLateAnswers) 
 
   capture().setSearchText("Bruno");
   clock().advance(350ms);
-  settle([&] { return terms.size() == 2 && !capture().search().searching(); });
+  settle([&] { return !capture().search().searching(); });
   pause();  // the late answer for "Ana" arrives
   EXPECT_EQ(resultNames(), QStringList{"Bruno"});
   EXPECT_EQ(screen_->data().buscaCliente, "Bruno");
@@ -207,7 +208,7 @@ TEST_F(CustomerCaptureTest, AFailedSearchFallsBackToTheFullListOnceCached) {
   QStringList pages;
   answer = [&](const HttpRequest &request) {
     const QString path = request.url.path();
-    if (path.endsWith("/buscar_clientes_tenant")) return jsonReply(500, R"({"message":"x"})");
+    if (!path.endsWith("/get_all_clientes")) return jsonReply(500, R"({"message":"x"})");
     const QUrlQuery query(request.url);
     const int offset = query.queryItemValue("offset").toInt();
     pages << query.queryItemValue("offset") + "+" + query.queryItemValue("limit");

@@ -176,7 +176,9 @@ TEST(CustomerRules, AgeInWholeYearsOnTheLocalDay) {
   for (const auto &c : cases) {
     const auto birth = parseTypedDate(c.typed);
     ASSERT_EQ(birth.has_value(), c.age.has_value()) << c.typed;
-    if (birth) EXPECT_EQ(ageInYears(*birth, today), *c.age) << c.typed;
+    if (birth) {
+      EXPECT_EQ(ageInYears(*birth, today), *c.age) << c.typed;
+    }
   }
   EXPECT_EQ(maskTypedDate("1412200899"), "14/12/2008");
   EXPECT_EQ(isoFromTypedDate("14/12/2008"), "2008-12-14");

@@ -320,7 +320,7 @@ QCoro::Task<bool> NewCustomerDialog::create() {
     const QString text = co_await uniqueViolationText();
     if (!self) co_return false;
     creating_ = false;
-    if (text.startsWith(QLatin1String("Já existe")))
+    if (text.startsWith(QStringLiteral("Já existe")))
       services_.notifier.toastFor(ToastKind::Error, text, 8s);
     else
       services_.notifier.toast(ToastKind::Error, text);
