@@ -28,7 +28,10 @@ QString temporaryPassword() {
   const auto pick = [random](const QString &from) {
     return from.at(static_cast<qsizetype>(random->bounded(static_cast<quint32>(from.size()))));
   };
-  QString password{pick(upper), pick(lower), pick(digits)};
+  QString password;
+  password += pick(upper);
+  password += pick(lower);
+  password += pick(digits);
   while (password.size() < 12) password += pick(all);
   for (qsizetype i = password.size() - 1; i > 0; --i) {
     const auto j = static_cast<qsizetype>(random->bounded(static_cast<quint32>(i + 1)));
