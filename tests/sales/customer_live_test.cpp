@@ -1,5 +1,6 @@
 #include "../backend/live_backend_fixture.h"
 #include "app/sales/customer/customer_capture.h"
+#include "app/sales/customer/customer_record.h"
 #include "app/sales/customer/postal_code.h"
 #include "fake_notifier.h"
 
