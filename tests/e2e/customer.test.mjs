@@ -4,6 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomInt, randomUUID } from 'node:crypto';
 import { launchApp, signIn, sql, bridgeCall } from './harness.mjs';
+import { chooseCustomerBySearch } from './customers.mjs';
 
 const beatriz = 'e0000000-0000-4000-8000-000000000104';
 
@@ -86,11 +87,9 @@ test('before a link, the completion dialog asks only for what is missing and res
   try {
     await openSales(app);
     const { page } = app;
-    const search = page.locator('#busca-cliente input');
-    await search.pressSequentially('bia.souza');
-    await page.getByRole('option').filter({ hasText: 'Beatriz' }).waitFor({ timeout: 10000 });
-    await search.press('Enter');
-    await page.getByTestId('cliente-escolhido').waitFor();
+    // Chosen through the bridge as other suites do: the search, then an id of its results.
+    await chooseCustomerBySearch(page, { id: beatriz, busca: 'bia.souza' });
+    await page.getByTestId('cliente-escolhido').filter({ hasText: 'Beatriz' }).waitFor();
 
     const resumed = bridgeCall(page, 'customer.ensureLinkData', {});
     const dialog = page.getByRole('dialog', { name: 'Complete o cadastro do cliente' });
