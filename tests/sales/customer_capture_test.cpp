@@ -465,7 +465,9 @@ TEST_F(CustomerCaptureTest, DuplicateFinderWaitsAndPicksARow) {
   answer = [&](const HttpRequest &request) {
     if (request.url.path().endsWith("/usuarios")) {
       reads << QUrlQuery(request.url);
-      QJsonObject person = row("d1", "JOÃO DA SILVA", "12345678909", "joao@x.com");
+      const bool late = reads.last().queryItemValue("cpf", QUrl::FullyDecoded).contains("999999");
+      QJsonObject person = late ? row("late", "Tardio", "99999900000")
+                                : row("d1", "JOÃO DA SILVA", "12345678909", "joao@x.com");
       person.insert("role", "cliente");
       person.insert("pais", "BR");
       return json(200, QJsonArray{person});
@@ -488,6 +490,20 @@ TEST_F(CustomerCaptureTest, DuplicateFinderWaitsAndPicksARow) {
   dialog().type("cpf", "");
   clock().advance(500ms);
   EXPECT_EQ(reads[1].queryItemValue("nome", QUrl::FullyDecoded), "ilike.*joão*");
+
+  // An answer that arrives after the CPF changed again is dropped.
+  harness_.transport.deferred = true;
+  harness_.transport.delayFor = [](const HttpRequest &request) {
+    return QUrlQuery(request.url).queryItemValue("cpf", QUrl::FullyDecoded).contains("999999") ? 60
+                                                                                               : 1;
+  };
+  dialog().type("cpf", "999.999");
+  clock().advance(500ms);
+  dialog().type("cpf", "");
+  clock().advance(500ms);
+  pause();
+  ASSERT_EQ(reads.size(), 4);
+  EXPECT_FALSE(dialog().pickDuplicate("late"));
 
   ASSERT_TRUE(dialog().pickDuplicate("d1"));
   EXPECT_EQ(notifier_.texts(ToastKind::Success),
