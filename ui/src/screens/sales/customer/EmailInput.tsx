@@ -13,7 +13,13 @@ interface EmailInputProps {
 export function EmailInput({ id, label, dialog, view }: EmailInputProps) {
   const args = { dialogo: dialog };
   return (
-    <div class="field">
+    // Leaving the field is seen here: SyncedInput keeps the input's own blur for itself.
+    <div
+      class="field"
+      onFocusOut={(e) => {
+        if ((e.target as HTMLElement | null)?.id === id) act('customer.leaveEmail', args);
+      }}
+    >
       <label for={id}>{label}</label>
       <SyncedInput
         id={id}
@@ -22,7 +28,6 @@ export function EmailInput({ id, label, dialog, view }: EmailInputProps) {
         placeholder="cliente@email.com"
         value={view.texto}
         onText={(valor) => act('customer.typeEmail', { ...args, valor })}
-        onBlur={() => act('customer.leaveEmail', args)}
       />
       {view.erro && (
         <p class="field-error" role="alert">
