@@ -81,6 +81,41 @@ test('a customer created through the dialog is chosen', async () => {
   }
 });
 
+test('when the welcome e-mail cannot go, the temporary password is shown and can be copied', async () => {
+  const email = `e2e-${randomUUID().slice(0, 8)}@exemplo.com`; // a domain that receives no mail
+  const app = await launchApp();
+  try {
+    await openSales(app);
+    const { page } = app;
+    await page.getByRole('button', { name: 'Novo', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Cadastrar Novo Cliente' });
+    const field = (label) => dialog.getByLabel(label, { exact: true });
+    await field('Nome *').fill('Senha');
+    await field('Sobrenome *').fill('Temporaria');
+    await field('Email *').fill(email);
+    await field('CPF *').pressSequentially(freshCpf()); // leaving the e-mail asks for it again
+    await field('Domínio pouco comum — digite o e-mail de novo para confirmar').fill(email);
+    await field('WhatsApp *').pressSequentially('11987654321');
+    await field('Data de Nascimento *').pressSequentially('10031985');
+    await field('CEP *').pressSequentially('01001000');
+    await page.waitForFunction(() => document.querySelector('#novo-cliente-cidade')?.value === 'São Paulo', null, { timeout: 10000 });
+    await field('Número *').fill('10');
+    await dialog.getByRole('button', { name: 'Criar Cliente' }).click();
+    const password = page.getByTestId('senha-temporaria');
+    await password.waitFor({ timeout: 15000 });
+    const shown = await password.textContent();
+    assert.match(shown, /^\S{12}$/);
+    await page.getByRole('status').filter({ hasText: `Senha temporária: ${shown}` }).first().waitFor();
+    await page.locator('.temporary-password').getByRole('button', { name: 'Copiar' }).click();
+    await page.locator('.temporary-password').getByRole('button', { name: 'Copiada' }).waitFor();
+    await page.getByRole('button', { name: 'Dispensar' }).click();
+    await password.waitFor({ state: 'detached' });
+  } finally {
+    sql(`delete from usuarios where email = '${email}'; delete from auth.users where email = '${email}'`);
+    await app.stop();
+  }
+});
+
 test('before a link, the completion dialog asks only for what is missing and resumes', async () => {
   const cpf = freshCpf();
   const app = await launchApp();
