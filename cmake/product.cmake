@@ -1,6 +1,7 @@
 # Build-time configuration of the product: the one place these values are set. They are compiled
-# into velatto_build_config.h; the backend address, key and error-report address can be overridden
-# at run time through VELATTO_BACKEND_URL, VELATTO_ANON_KEY and VELATTO_SENTRY_DSN.
+# into velatto_build_config.h; the backend address, key, error-report address and postal-code
+# service can be overridden at run time through VELATTO_BACKEND_URL, VELATTO_ANON_KEY,
+# VELATTO_SENTRY_DSN and VELATTO_POSTAL_CODE_URL.
 
 set(VELATTO_PRODUCT_NAME "Velatto")
 set(VELATTO_IDENTIFIER "com.velatto.desktop")
@@ -17,6 +18,7 @@ set(VELATTO_BACKEND_URL "http://127.0.0.1:54321" CACHE STRING "Tenant backend ba
 set(VELATTO_ANON_KEY "" CACHE STRING "Tenant backend anonymous key (public)")
 set(VELATTO_SENTRY_DSN "" CACHE STRING "Error-reporting DSN")
 set(VELATTO_WEB_PANEL_URL "https://app.velatto.com.br" CACHE STRING "Web panel base address")
+set(VELATTO_POSTAL_CODE_URL "https://viacep.com.br" CACHE STRING "Postal-code (ViaCEP) base address")
 
 # Updater. The update site serves /latest.json, the packages and the download page /baixar; the
 # manifest address defaults to the site's /latest.json. The public key is the base64 text of the

@@ -8,7 +8,7 @@
 
 namespace velatto::host {
 
-void registerHostCommands(platform::CommandRegistry &registry) {
+void registerHostCommands(platform::CommandRegistry &registry, platform::Clipboard &clipboard) {
   registry.addSync(QStringLiteral("app.info"), [](const QJsonObject &) -> platform::CommandResult {
     return QJsonObject{{QStringLiteral("product"), QString::fromUtf8(build::kProductName)},
                        {QStringLiteral("version"), QString::fromUtf8(build::kVersion)},
@@ -31,6 +31,17 @@ void registerHostCommands(platform::CommandRegistry &registry) {
         }
         SystemOpener::openUrl(url);
         return QJsonValue();
+      });
+
+  // Text the operator copies from the page (a new customer's temporary password).
+  registry.addSync(
+      QStringLiteral("clipboard.writeText"),
+      [&clipboard](const QJsonObject &args) -> platform::CommandResult {
+        const QJsonValue value = args.value(QStringLiteral("texto"));
+        if (!value.isString() || value.toString().size() > 4096) {
+          return std::unexpected(platform::invalidArgument(QStringLiteral("texto ausente")));
+        }
+        return QJsonObject{{QStringLiteral("copiado"), clipboard.setText(value.toString())}};
       });
 }
 

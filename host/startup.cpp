@@ -14,6 +14,7 @@
 #include "host/main_window.h"
 #include "host/quit_signals.h"
 #include "host/single_instance.h"
+#include "host/system_clipboard.h"
 #include "host/webview_cookie_writer.h"
 #include "host/widget_tracked_window.h"
 #include "host/widget_window_frame.h"
@@ -134,7 +135,8 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   quitOnTerminationSignals(&app);
 
   platform::CommandRegistry commands;
-  registerHostCommands(commands);
+  SystemClipboard clipboard;
+  registerHostCommands(commands, clipboard);
 
   QWebEngineProfile profile(QStringLiteral("velatto"));
   const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -149,10 +151,12 @@ std::expected<int, StartupError> run(int argc, char **argv) {
                                                           .cookies = cookies,
                                                           .clock = platform::systemClock(),
                                                           .config = runtimeConfig,
-                                                          .relaunch = [&relaunch] {
-                                                            relaunch = true;
-                                                            QCoreApplication::quit();
-                                                          }});
+                                                          .relaunch =
+                                                              [&relaunch] {
+                                                                relaunch = true;
+                                                                QCoreApplication::quit();
+                                                              },
+                                                          .clipboard = &clipboard});
   if (!core) return std::unexpected(StartupError{{}, core.error()});
   shell::Application &application = **core;
 

@@ -71,6 +71,8 @@ class BackendAccess {
   [[nodiscard]] CustomerTokenStore &customerTokens() { return *customerTokens_; }
   [[nodiscard]] CustomerTokenRefresher &customerRefresher() { return *customerRefresher_; }
   [[nodiscard]] Redactor &redactor() { return redactor_; }
+  // The raw transport, for outside services that are not the backend (the postal-code lookup).
+  [[nodiscard]] HttpTransport &transport() { return *transport_; }
   [[nodiscard]] const platform::RuntimeConfig &config() const { return config_; }
   [[nodiscard]] platform::WindowEventBus &events() { return events_; }
 

@@ -3,6 +3,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <chrono>
+
 namespace velatto::platform {
 
 enum class ToastKind { Success, Error, Warning, Info, Loading };
@@ -23,6 +25,11 @@ class Notifier {
 
   // A toast; a non-empty id lets a later toast of the same id replace it (loading -> result).
   virtual void toast(ToastKind kind, const QString &text, const QString &id = {}) = 0;
+  // A toast that stays for `duration` instead of the page's usual time.
+  virtual void toastFor(ToastKind kind, const QString &text, std::chrono::milliseconds duration) {
+    (void)duration;
+    toast(kind, text);
+  }
   // Asks the operator; answers false when dismissed.
   virtual QCoro::Task<bool> confirm(ConfirmationRequest request) = 0;
 };

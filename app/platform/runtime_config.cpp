@@ -23,6 +23,7 @@ RuntimeConfig RuntimeConfig::fromBuild() {
   config.anonKey = QString::fromUtf8(build::kAnonKey);
   config.sentryDsn = QString::fromUtf8(build::kSentryDsn);
   config.webPanelUrl = withoutTrailingSlash(QString::fromUtf8(build::kWebPanelUrl));
+  config.postalCodeUrl = withoutTrailingSlash(QString::fromUtf8(build::kPostalCodeUrl));
   config.updateEndpoints =
       QString::fromUtf8(build::kUpdateEndpoints).split(QLatin1Char(';'), Qt::SkipEmptyParts);
   config.updatePublicKey = QString::fromUtf8(build::kUpdatePublicKey);
@@ -40,6 +41,9 @@ RuntimeConfig RuntimeConfig::fromBuildAndEnvironment(const QProcessEnvironment &
     config.anonKey = environment.value(QStringLiteral("VELATTO_ANON_KEY"));
   if (environment.contains(QStringLiteral("VELATTO_SENTRY_DSN")))
     config.sentryDsn = environment.value(QStringLiteral("VELATTO_SENTRY_DSN"));
+  if (environment.contains(QStringLiteral("VELATTO_POSTAL_CODE_URL")))
+    config.postalCodeUrl =
+        withoutTrailingSlash(environment.value(QStringLiteral("VELATTO_POSTAL_CODE_URL")));
   config.developerConsole =
       environment.value(QStringLiteral("VELATTO_DEV_CONSOLE")) == QStringLiteral("1");
   return config;

@@ -6,14 +6,17 @@
 
 namespace velatto::platform {
 
-// The configuration fixed at build time (velatto_build_config.h), with the three values the demo
-// and the tests point elsewhere: VELATTO_BACKEND_URL, VELATTO_ANON_KEY and VELATTO_SENTRY_DSN.
+// The configuration fixed at build time (velatto_build_config.h), with the values the demo and the
+// tests point elsewhere: VELATTO_BACKEND_URL, VELATTO_ANON_KEY, VELATTO_SENTRY_DSN and
+// VELATTO_POSTAL_CODE_URL.
 // The user agent is the web view's; the host fills it in before the core starts.
 struct RuntimeConfig {
   QString backendUrl;  // without a trailing slash
   QString anonKey;
   QString sentryDsn;
   QString webPanelUrl;
+  // The postal-code service (ViaCEP's JSON form under /ws/<cep>/json/), without a trailing slash.
+  QString postalCodeUrl;
   QStringList updateEndpoints;
   QString updatePublicKey;
   QString version;

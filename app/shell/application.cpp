@@ -3,6 +3,7 @@
 #include "app/backend/logger_commands.h"
 #include "app/sales/addons/addons_commands.h"
 #include "app/sales/common/permission_keys.h"
+#include "app/sales/customer/customer_commands.h"
 #include "app/sales/screen/catalogue_commands.h"
 #include "app/sales/screen/discount_commands.h"
 #include "app/sales/screen/payment_commands.h"
@@ -24,7 +25,8 @@ Application::Application(HostPorts &ports, std::unique_ptr<platform::KeyValueSto
       clock_(ports.clock),
       config_(ports.config),
       local_(std::move(local)),
-      console_(ports.console ? *ports.console : platform::hostConsole()) {}
+      console_(ports.console ? *ports.console : platform::hostConsole()),
+      clipboard_(ports.clipboard) {}
 
 Application::~Application() = default;
 
@@ -65,7 +67,10 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
   app->counter_ = std::make_unique<sales::SalesCounter>(
       sales::SalesCounter::Services{sales::SalesBackend::from(*app->backend_), app->clock_,
                                     *app->notifier_, app->session_, nullptr, nullptr, QString(),
-                                    /*automaticPromotions=*/true});
+                                    /*automaticPromotions=*/true, app->clipboard_});
+  // Temporary passwords of new customers never reach a log, an audit entry or a report.
+  app->backend_->redactor().addSecretSource(
+      [counter = app->counter_.get()] { return counter->customers().temporaryPasswords(); });
 
   app->password_ =
       std::make_unique<session::PasswordChange>(*app->backend_, *app->login_, *app->notifier_);
@@ -128,11 +133,15 @@ void Application::wire() {
     counter_->setSoldKinds(
         {modules_->temModulo(u"hospedagem"_s), modules_->temModulo(u"camping"_s)});
   });
+  counter_->customers().setPageOrigin(page_.origin());
   branding_->follow(*login_, *tenant_);
   modules_->follow(*login_, *tenant_);
   connect(login_.get(), &session::StaffLogin::changed, this, [this] {
     counter_->setIdentity(login_->tenantId().value_or(QString()),
                           login_->user().value(QLatin1String("id")).toString());
+    const auto profile = login_->profile();
+    counter_->customers().setOperator(profile ? profile->nome : QString(),
+                                      login_->user().value(QLatin1String("email")).toString());
     syncErrorReportingContext();
     password_->check();
   });
@@ -158,6 +167,7 @@ void Application::wire() {
   sales::registerPaymentCommands(commands_, snapshots_, counter_->payments(), counter_->summary());
   sales::registerDiscountCommands(commands_, snapshots_, *counter_);
   sales::registerAddonsCommands(commands_, snapshots_, counter_->extras());
+  sales::registerCustomerCommands(commands_, counter_->customers());
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/backend/backend_access.h"
+#include "app/platform/clipboard.h"
 #include "app/platform/command_registry.h"
 #include "app/platform/console.h"
 #include "app/platform/cookie_writer.h"
@@ -42,6 +43,8 @@ struct HostPorts {
   updates::UpdateConfig updates = updates::UpdateConfig::fromBuildAndEnvironment();
   // Fetches update manifests and packages; over the network when absent.
   std::unique_ptr<updates::Fetcher> updateFetcher = {};
+  // The system clipboard; none where the host has no GUI.
+  platform::Clipboard *clipboard = nullptr;
 };
 
 // The application core, wired once per window: builds every service, registers each area's
@@ -85,6 +88,7 @@ class Application : public QObject {
   platform::WindowEventBus events_;
   platform::PageState page_;
   platform::Console &console_;
+  platform::Clipboard *clipboard_;
   std::unique_ptr<backend::BackendAccess> backend_;
   std::unique_ptr<session::StaffLogin> login_;
   std::unique_ptr<PageNotifier> notifier_;

@@ -48,6 +48,13 @@ void PageNotifier::toast(platform::ToastKind kind, const QString &text, const QS
   registry_.publish(u"toast"_s, payload);
 }
 
+void PageNotifier::toastFor(platform::ToastKind kind, const QString &text,
+                            std::chrono::milliseconds duration) {
+  registry_.publish(u"toast"_s, QJsonObject{{u"kind"_s, toastKindName(kind)},
+                                            {u"text"_s, text},
+                                            {u"duration"_s, qint64(duration.count())}});
+}
+
 QCoro::Task<bool> PageNotifier::confirm(platform::ConfirmationRequest request) {
   QPointer<PageNotifier> self(this);
   const QString id = u"confirmacao-"_s + QString::number(nextId_++);

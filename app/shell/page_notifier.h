@@ -17,6 +17,8 @@ class PageNotifier final : public QObject, public platform::Notifier {
   ~PageNotifier() override;
 
   void toast(platform::ToastKind kind, const QString &text, const QString &id = {}) override;
+  void toastFor(platform::ToastKind kind, const QString &text,
+                std::chrono::milliseconds duration) override;
   QCoro::Task<bool> confirm(platform::ConfirmationRequest request) override;
 
   // Settles a pending request; unknown ids are ignored.

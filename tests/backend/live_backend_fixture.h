@@ -23,6 +23,7 @@ class LiveBackendFixture : public ::testing::Test {
     auto config = BackendHarness::defaultConfig();
     config.backendUrl = server.url;
     config.anonKey = server.anonKey;
+    config.postalCodeUrl = server.url;  // the local backend answers postal codes too
     config.sentryDsn = reports == ErrorReports::SentToBackend ? server.sentryDsn : QString();
     config.userAgent = userAgent;
     harness = std::make_unique<BackendHarness>(config, &transport);

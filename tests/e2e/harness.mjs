@@ -74,6 +74,8 @@ export function spawnApp(profile, extraEnv = {}, args = []) {
       ...process.env,
       VELATTO_BACKEND_URL: backend.VELATTO_BACKEND_URL,
       VELATTO_ANON_KEY: backend.VELATTO_ANON_KEY,
+      // The local backend also answers postal codes.
+      VELATTO_POSTAL_CODE_URL: backend.VELATTO_BACKEND_URL,
       ...(backend.VELATTO_SENTRY_DSN ? { VELATTO_SENTRY_DSN: backend.VELATTO_SENTRY_DSN } : {}),
       QT_QPA_PLATFORM: 'offscreen',
       QTWEBENGINE_DISABLE_SANDBOX: '1',

@@ -2,6 +2,7 @@
 // catalogue relative to today, and the core's snapshots.
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
+import { chooseCustomerBySearch } from './customers.mjs';
 import { bridgeCall, buildDir, eventually, launchApp, signIn } from './harness.mjs';
 
 export const demoCustomer = {
@@ -54,8 +55,7 @@ export async function chooseCustomer(page) {
   await eventually(async () => (await snapshot(page, 'catalogue')).ativo && !(await snapshot(page, 'catalogue')).loadingCalendario, {
     message: 'catalogue loaded',
   });
-  const chosen = await bridgeCall(page, 'sale.selectCustomer', { cliente: demoCustomer });
-  if (!chosen.ok) throw new Error(JSON.stringify(chosen.error));
+  await chooseCustomerBySearch(page, { id: demoCustomer.id, busca: '529.982.247' });
   const tickets = page.getByRole('radio', { name: /^Ingressos/ });
   await tickets.waitFor();
   await tickets.click();

@@ -12,10 +12,15 @@ class FakeNotifier final : public velatto::platform::Notifier {
     velatto::platform::ToastKind kind;
     QString text;
     QString id;
+    std::chrono::milliseconds duration{0};  // 0: the page's usual time
   };
 
   void toast(velatto::platform::ToastKind kind, const QString &text, const QString &id) override {
     toasts.append(Toast{kind, text, id});
+  }
+  void toastFor(velatto::platform::ToastKind kind, const QString &text,
+                std::chrono::milliseconds duration) override {
+    toasts.append(Toast{kind, text, {}, duration});
   }
   QCoro::Task<bool> confirm(velatto::platform::ConfirmationRequest request) override {
     questions.append(request);

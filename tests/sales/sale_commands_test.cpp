@@ -74,7 +74,6 @@ TEST_F(SaleCommands, MalformedArgumentsAreRefusedWithoutTouchingTheSale) {
       {"sale.setChargingMode", json(R"({"modo": "pix"})")},
       {"sale.setLinkValidity", json(R"({"horas": 5})")},
       {"sale.setQuoteValidity", json(R"({"horas": "48"})")},
-      {"sale.selectCustomer", json(R"({"cliente": {"email": "sem-id@example.com"}})")},
       {"sale.setPaymentMethod", json(R"({"forma": "cheque"})")},
       {"sale.addLodgingItem", json(R"({"item": {"itemId": "q", "diarias": [{"valor": "90"}]}})")},
       {"sale.setManualDiscount", json(R"({"texto": ["15"]})")},

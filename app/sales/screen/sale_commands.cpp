@@ -31,9 +31,6 @@
 // | sale.setLodgingPeriod            | {checkin, checkout}  (days or null)              | {}
 // | sale.addLodgingItem              | {item: lodging reservation item}                 | {}
 // | sale.chooseKind                  | {tipo: ingressos | hospedagem | camping}         | {chosen: bool}
-// | sale.selectCustomer              | {cliente: record, anunciar?: bool = true}        | {}
-// | sale.clearCustomer               | {}                                               | {}
-// | sale.setCustomerSearch           | {texto}                                          | {}
 // | sale.setManualDiscount           | {texto: "15,5"}                                  | {aplicado: bool, valor}
 // | sale.setDiscountMode             | {modo: somar | substituir}                       | {}
 // | sale.setAutomaticDiscountRemoved | {removido: bool}                                 | {}
@@ -50,7 +47,8 @@
 //
 // Tickets are added by naming them in the catalogue (catalogue_commands.cpp), whose day is the
 // screen's; coupons by their typed code (discount_commands.cpp: coupon.apply, coupon.remove);
-// combos and add-ons by naming them in their pickers (addons/addons_commands.cpp).
+// combos and add-ons by naming them in their pickers (addons/addons_commands.cpp); the customer is
+// searched, created and chosen by id in customer_commands.cpp.
 // `sale.addLodgingItem` still takes records from the page; it moves to ids as the core learns to
 // load lodging rates.
 //
@@ -239,32 +237,7 @@ void addProductCommands(CommandRegistry &registry, SaleScreen &screen) {
       });
 }
 
-void addCustomerAndDiscountCommands(CommandRegistry &registry, SaleScreen &screen) {
-  registry.addSync(QStringLiteral("sale.selectCustomer"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto customer = fields.optionalObject(QStringLiteral("cliente"));
-    const bool announce = fields.flag(QStringLiteral("anunciar"), true);
-    if (fields.ok() && (!customer || customer->value("id").toString().isEmpty())) {
-      fields.fail(QStringLiteral("cliente"), QStringLiteral("deve ter id"));
-    }
-    if (!fields.ok()) return badArguments(*fields.error());
-    screen.selectCustomer(*customer, announce);
-    return CommandResult(kDone);
-  });
-
-  registry.addSync(QStringLiteral("sale.clearCustomer"), [&screen](const QJsonObject &) {
-    screen.clearCustomer();
-    return CommandResult(kDone);
-  });
-
-  registry.addSync(QStringLiteral("sale.setCustomerSearch"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto text = fields.text(QStringLiteral("texto"));
-    if (!fields.ok()) return badArguments(*fields.error());
-    screen.setCustomerSearch(text);
-    return CommandResult(kDone);
-  });
-
+void addDiscountCommands(CommandRegistry &registry, SaleScreen &screen) {
   registry.addSync(QStringLiteral("sale.setManualDiscount"), [&screen](const QJsonObject &args) {
     JsonFields fields(args);
     // The number field may also send a number.
@@ -378,7 +351,7 @@ void registerSaleCommands(CommandRegistry &registry, platform::SnapshotChannel &
   });
 
   addProductCommands(registry, screen);
-  addCustomerAndDiscountCommands(registry, screen);
+  addDiscountCommands(registry, screen);
   addChargingCommands(registry, screen);
 
   snapshots.provide(QStringLiteral("sale"), [&screen] { return screen.snapshot(); });

@@ -29,6 +29,9 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
       coupons_(new CouponDesk({services.backend, services.notifier, *screen_}, this)),
       offers_(new DiscountOffers(services.backend, services.clock, this)),
       paymentPromotions_(services.backend),
+      customers_(new CustomerCapture(
+          {services.backend, services.clock, services.notifier, services.clipboard, *screen_},
+          this)),
       catalogue_(new TicketCatalogue({services.backend, services.clock, services.notifier}, this)),
       reasons_(new ReasonLists(services.backend, this)),
       dialog_(new ForcedSaleDialog(*reasons_, this)),
@@ -64,6 +67,7 @@ void SalesCounter::setIdentity(const QString &tenantId, const QString &userId) {
   desk_->setIdentity(tenantId, userId);
   summary_->setTenant(tenantId);
   extras_->setTenant(tenantId);
+  customers_->setIdentity(tenantId, userId);
   updateCatalogueContext();
 }
 

@@ -5,6 +5,7 @@
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "app/sales/checkout/forced_sale_dialog.h"
 #include "app/sales/checkout/reason_lists.h"
+#include "app/sales/customer/customer_capture.h"
 #include "app/sales/payments/charge_summary.h"
 #include "app/sales/payments/payment_desk.h"
 #include "app/sales/payments/payment_journal.h"
@@ -20,11 +21,11 @@
 
 namespace velatto::sales {
 
-// The counter as the page sees it: the sales screen with its draft, the ticket catalogue and the
-// combo and add-on pickers that feed it, the forced-sale dialog between them, the promotion
-// engine, coupons and the discount dialog's lists, and the charge panel with its payments. It
-// keeps the parts in step (the catalogue's day is the screen's day, the operator's rights reach
-// both) and runs the flows that cross them.
+// The counter as the page sees it: the sales screen with its draft, the customer capture, the
+// ticket catalogue and the combo and add-on pickers that feed it, the forced-sale dialog between
+// them, the promotion engine, coupons and the discount dialog's lists, and the charge panel with
+// its payments. It keeps the parts in step (the catalogue's day is the screen's day, the
+// operator's rights reach both) and runs the flows that cross them.
 class SalesCounter : public QObject {
   Q_OBJECT
 
@@ -43,6 +44,7 @@ class SalesCounter : public QObject {
     // empty).
     QString journalPath = {};
     bool automaticPromotions = false;
+    platform::Clipboard *clipboard = nullptr;  // none: the temporary password is only shown
   };
 
   // What became of the lots chosen on a ticket card.
@@ -80,6 +82,7 @@ class SalesCounter : public QObject {
   [[nodiscard]] CouponDesk &coupons() { return *coupons_; }
   [[nodiscard]] DiscountOffers &offers() { return *offers_; }
   [[nodiscard]] TicketCatalogue &catalogue() { return *catalogue_; }
+  [[nodiscard]] CustomerCapture &customers() { return *customers_; }
   [[nodiscard]] ForcedSaleDialog &forcedSale() { return *dialog_; }
   [[nodiscard]] PaymentDesk &payments() { return *desk_; }
   [[nodiscard]] ChargeSummary &summary() { return *summary_; }
@@ -95,6 +98,7 @@ class SalesCounter : public QObject {
   CouponDesk *coupons_;
   DiscountOffers *offers_;
   PaymentPromotionSource paymentPromotions_;  // before the summary, which asks it
+  CustomerCapture *customers_;
   TicketCatalogue *catalogue_;
   ReasonLists *reasons_;
   ForcedSaleDialog *dialog_;

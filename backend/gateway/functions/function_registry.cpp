@@ -17,6 +17,7 @@ FunctionRegistry FunctionRegistry::standard(AuthRoutes &auth) {
   addAuthFunctions(registry, auth);
   addRecordedFunctions(registry);
   addTerminalFunctions(registry);
+  addCustomerFunctions(registry);
   return registry;
 }
 

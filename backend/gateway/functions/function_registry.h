@@ -24,5 +24,6 @@ class FunctionRegistry {
 void addAuthFunctions(FunctionRegistry &registry, AuthRoutes &auth);
 void addRecordedFunctions(FunctionRegistry &registry);
 void addTerminalFunctions(FunctionRegistry &registry);
+void addCustomerFunctions(FunctionRegistry &registry);
 
 }  // namespace velatto::backend

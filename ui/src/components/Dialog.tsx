@@ -7,6 +7,8 @@ interface DialogProps {
   description?: ComponentChildren;
   /** Mandatory dialogs ignore Escape and clicks outside and show no close button. */
   mandatory?: boolean;
+  /** A wider panel that scrolls within the window (long forms). */
+  wide?: boolean;
   onClose?: () => void;
   children?: ComponentChildren;
   footer?: ComponentChildren;
@@ -14,7 +16,7 @@ interface DialogProps {
 
 const focusable = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
-export function Dialog({ open, title, description, mandatory = false, onClose, children, footer }: DialogProps) {
+export function Dialog({ open, title, description, mandatory = false, wide = false, onClose, children, footer }: DialogProps) {
   const panel = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!open) return;
@@ -51,7 +53,7 @@ export function Dialog({ open, title, description, mandatory = false, onClose, c
   if (!open) return null;
   return (
     <div class="dialog-backdrop" onMouseDown={(e) => e.target === e.currentTarget && !mandatory && onClose?.()}>
-      <div class="dialog" role="dialog" aria-modal="true" aria-labelledby="dialog-title" ref={panel} tabIndex={-1}>
+      <div class={wide ? 'dialog dialog-wide' : 'dialog'} role="dialog" aria-modal="true" aria-labelledby="dialog-title" ref={panel} tabIndex={-1}>
         {!mandatory && (
           <button type="button" class="dialog-close" aria-label="Fechar" onClick={() => onClose?.()}>
             ×

@@ -7,6 +7,8 @@ export interface ToastMessage {
   kind: ToastKind;
   text: string;
   id?: string;
+  /** How long it stays, in milliseconds (the usual time when absent). */
+  duration?: number;
 }
 
 interface ShownToast extends ToastMessage {
@@ -37,7 +39,7 @@ export function Toaster() {
       setToasts((list) => [...list.filter((t) => t.key !== key), { ...toast, key }]);
       const old = timers.get(key);
       if (old) clearTimeout(old);
-      if (toast.kind !== 'loading') timers.set(key, setTimeout(() => dismiss(key), lifetimeMs));
+      if (toast.kind !== 'loading') timers.set(key, setTimeout(() => dismiss(key), toast.duration ?? lifetimeMs));
     };
     localListeners.add(add);
     const off = onHostEvent('toast', (payload) => add(payload as ToastMessage));

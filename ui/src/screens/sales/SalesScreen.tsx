@@ -60,7 +60,7 @@ export function SalesScreen() {
     <div class={`sales-screen${hasCustomer ? ' with-side' : ''}`} data-leave-guard={sale.leaveGuard}>
       <div class="sales-main">
         <StepBar steps={sale.steps} />
-        <CustomerStep customer={sale.customer} />
+        <CustomerStep customer={sale.customer} search={sale.buscaCliente ?? ''} />
         {hasCustomer && sellsStays && <KindCard sale={sale} />}
         {hasCustomer && lodging && <LodgingCard number={productNumber} camping={draft.hospedagem.modalidade === 'camping'} />}
         {showTickets && (

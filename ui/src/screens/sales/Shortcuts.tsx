@@ -4,7 +4,7 @@ import { Dialog } from '../../components/Dialog';
 
 /** Where each shortcut puts the focus (the first element found), or what it presses. */
 export const shortcuts: { keys: string; label: string; target?: string; press?: string }[] = [
-  { keys: 'F2', label: 'Cliente: buscar ou trocar', target: '#busca-cliente input, #busca-cliente, [data-testid="cliente-escolhido"] button' },
+  { keys: 'F2', label: 'Cliente: buscar ou trocar', target: '#busca-cliente input, [data-testid="cliente-escolhido"] button' },
   { keys: 'F4', label: 'Calendário (setas mudam o dia, PageUp/PageDown o mês, Home volta a hoje, Enter escolhe)', target: '.calendar-grid [tabindex="0"]' },
   { keys: 'F6', label: 'Primeiro ingresso do dia (Enter abre os lotes)', target: '.ticket-head' },
   { keys: '↑ ↓ ou + −', label: 'No campo Qtd: diminui ou aumenta a quantidade' },

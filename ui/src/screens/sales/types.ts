@@ -85,6 +85,7 @@ export interface SaleSnapshot {
   };
   kinds: { hospedagem: boolean; camping: boolean };
   customer: { nome: string; email: string; cpf: string | null } | null;
+  buscaCliente?: string;
   finalizing: boolean;
   postSale: boolean;
   dirty: boolean;
