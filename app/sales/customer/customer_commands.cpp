@@ -1,5 +1,6 @@
 #include "app/sales/customer/customer_commands.h"
 
+#include "app/sales/common/command_arguments.h"
 #include "app/sales/common/json_fields.h"
 #include "app/sales/customer/countries.h"
 
@@ -52,13 +53,6 @@ namespace {
 using platform::CommandError;
 using platform::CommandRegistry;
 using platform::CommandResult;
-using platform::invalidArgument;
-
-const QJsonValue kDone = QJsonObject();
-
-CommandResult badArguments(const QString &problem) {
-  return std::unexpected(invalidArgument(QStringLiteral("Argumento inválido: ") + problem));
-}
 
 CommandResult notFound() {
   return std::unexpected(

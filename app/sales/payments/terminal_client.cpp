@@ -23,6 +23,18 @@ TerminalRequestResult failed(const QString &provider, const QString &error,
   return result;
 }
 
+// A status read or a cancel of a SuperTEF payment. A request that got no answer has no payment id
+// yet: it is found by its order id.
+QJsonObject superTefFollowUp(const char *action, const QString &tenantId, const QString &token,
+                             const QString &paymentId, const QString &orderId) {
+  QJsonObject body{{"action", QString::fromLatin1(action)},
+                   {"tenant_id", tenantId},
+                   {"api_token", token},
+                   {"payment_uniqueid", paymentId}};
+  if (paymentId.isEmpty()) body.insert("order_id", orderId);
+  return body;
+}
+
 void flatten(const QJsonValue &value, QStringList &into) {
   if (value.isArray()) {
     for (const auto &item : value.toArray()) flatten(item, into);
@@ -168,12 +180,8 @@ QCoro::Task<TerminalStatus> TerminalClient::status(QString paymentId, QString or
   if (config_.provider == kSuperTef) {
     if (config_.apiToken.isEmpty())
       co_return TerminalStatus::failure(QStringLiteral("Token não configurado"));
-    QJsonObject body{{"action", "check-payment"},
-                     {"tenant_id", tenantId_},
-                     {"api_token", config_.apiToken},
-                     {"payment_uniqueid", paymentId}};
-    // A request that got no answer has no payment id yet: it is looked up by its order id.
-    if (paymentId.isEmpty()) body.insert("order_id", orderId);
+    const auto body =
+        superTefFollowUp("check-payment", tenantId_, config_.apiToken, paymentId, orderId);
     const QString function = QStringLiteral("supertef-proxy");
     const auto call = co_await backend_.client.invoke(function, body, {}, kRequestTimeout);
     const auto answer = answerOf(call);
@@ -237,11 +245,8 @@ QCoro::Task<bool> TerminalClient::cancel(QString paymentId, QString orderId) {
   if (!config_.configured()) co_return false;
   if (config_.provider == kSuperTef) {
     if (config_.apiToken.isEmpty()) co_return false;
-    QJsonObject body{{"action", "cancel-payment"},
-                     {"tenant_id", tenantId_},
-                     {"api_token", config_.apiToken},
-                     {"payment_uniqueid", paymentId}};
-    if (paymentId.isEmpty()) body.insert("order_id", orderId);
+    const auto body =
+        superTefFollowUp("cancel-payment", tenantId_, config_.apiToken, paymentId, orderId);
     const QString function = QStringLiteral("supertef-proxy");
     const auto call = co_await backend_.client.invoke(function, body, {}, kRequestTimeout);
     co_return call && call->toObject().value("success").toBool();
