@@ -1,6 +1,7 @@
 #include "../backend/live_backend_fixture.h"
 #include "app/sales/addons/combo_catalogue.h"
 #include "app/sales/addons/order_addons.h"
+#include "demo_park.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,12 +10,10 @@
 using namespace velatto;
 using namespace velatto::sales;
 using namespace velatto::testing;
+using namespace velatto::testing::demo;
 
 namespace {
 
-const QString kTenant = QStringLiteral("11111111-1111-4111-8111-111111111111");
-const QString kPassport = QStringLiteral("d2000000-0000-4000-8000-000000000001");
-const QString kZipLine = QStringLiteral("d2000000-0000-4000-8000-000000000002");
 const QString kHorse = QStringLiteral("a1d00000-0000-4000-8000-000000000007");
 const QString kFamily = QStringLiteral("c0b00000-0000-4000-8000-000000000001");
 const QString kNewYear = QStringLiteral("c0b00000-0000-4000-8000-000000000006");

@@ -1,6 +1,7 @@
 #include "../backend/live_backend_fixture.h"
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "app/sales/checkout/reason_lists.h"
+#include "demo_park.h"
 #include "fake_notifier.h"
 
 #include <QCoreApplication>
@@ -9,13 +10,9 @@
 using namespace velatto;
 using namespace velatto::sales;
 using namespace velatto::testing;
+using namespace velatto::testing::demo;
 
 namespace {
-
-const QString kTenant = QStringLiteral("11111111-1111-4111-8111-111111111111");
-const QString kPassport = QStringLiteral("d2000000-0000-4000-8000-000000000001");
-const QString kZipLine = QStringLiteral("d2000000-0000-4000-8000-000000000002");
-const QString kBoat = QStringLiteral("d2000000-0000-4000-8000-000000000003");
 
 bool weekend(const QDate &day) {
   return day.dayOfWeek() >= 6;

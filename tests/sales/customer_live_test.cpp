@@ -2,6 +2,7 @@
 #include "app/sales/customer/customer_capture.h"
 #include "app/sales/customer/customer_record.h"
 #include "app/sales/customer/postal_code.h"
+#include "demo_park.h"
 #include "fake_notifier.h"
 
 #include <QCoreApplication>
@@ -13,11 +14,11 @@
 using namespace velatto;
 using namespace velatto::sales;
 using namespace velatto::testing;
+using namespace velatto::testing::demo;
 using platform::ToastKind;
 
 namespace {
 
-const QString kTenant = QStringLiteral("11111111-1111-4111-8111-111111111111");
 const QString kSuspended = QStringLiteral("22222222-2222-4222-8222-222222222222");
 
 // A CPF no demo row has: random digits with their check digits.

@@ -1,6 +1,7 @@
 #include "../backend/live_backend_fixture.h"
 #include "app/sales/promotions/active_promotions.h"
 #include "app/sales/promotions/payment_method_promotions.h"
+#include "demo_park.h"
 
 #include <QJsonArray>
 
@@ -8,14 +9,9 @@
 using namespace velatto;
 using namespace velatto::sales;
 using namespace velatto::testing;
+using namespace velatto::testing::demo;
 
 namespace {
-
-const QString kTenant = QStringLiteral("11111111-1111-4111-8111-111111111111");
-const QString kPassport = QStringLiteral("d2000000-0000-4000-8000-000000000001");
-const QString kZipLine = QStringLiteral("d2000000-0000-4000-8000-000000000002");
-const QString kBoat = QStringLiteral("d2000000-0000-4000-8000-000000000003");
-const QString kKids = QStringLiteral("d2000000-0000-4000-8000-000000000004");
 
 class PromotionsLive : public LiveBackendFixture {
  protected:
