@@ -448,19 +448,7 @@ QCoro::Task<> PaymentDesk::charge(qint64 cents, int parcelas, std::optional<QJso
   if (!self) co_return;
 
   if (outcome.end == WaitEnd::Approved) {
-    charging_ = false;
-    if (outcome.status.dadosPagamento) {
-      const auto &data = *outcome.status.dadosPagamento;
-      if (!data.autorizacao.isEmpty()) payment.codigoAutorizacao = data.autorizacao;
-      if (!data.nsu.isEmpty()) payment.nsu = data.nsu;
-    }
-    registerPayment(payment);
-    showWait(QStringLiteral("aprovado"), QStringLiteral("Pagamento aprovado no %1!").arg(label));
-    services_.notifier.toast(
-        ToastKind::Success,
-        QStringLiteral("Pagamento de R$ %1 aprovado no %2!").arg(plainAmount(amount), label));
-    if (dialog_) resetDialogFields();
-    closeWaitLater(kApprovedClose);
+    finishApproved(label, payment, outcome.status.dadosPagamento);
     co_return;
   }
   if (outcome.end == WaitEnd::Cancelled) {
@@ -469,14 +457,37 @@ QCoro::Task<> PaymentDesk::charge(qint64 cents, int parcelas, std::optional<QJso
     showWait(QStringLiteral("naoConcluido"), QStringLiteral("Tempo esgotado. Cancelando..."));
     co_await terminal_->cancel(paymentId);
     if (!self) co_return;
-    const QString error = QStringLiteral("Pagamento não aprovado ou tempo esgotado");
-    showWait(QStringLiteral("naoConcluido"), QStringLiteral("Erro: ") + error);
-    services_.notifier.toast(ToastKind::Error, error);
-    closeWaitLater(kFailedClose);
+    finishNotApproved();
     co_return;
   }
   // The limit passed or the status could not be read: the customer may have paid.
   co_await settleUnknown(label, payment);
+}
+
+// The terminal approved the charge: it is journalled and shown, with the codes the provider gave.
+void PaymentDesk::finishApproved(const QString &terminalLabel, RegisteredPayment payment,
+                                 const std::optional<PaymentData> &data) {
+  charging_ = false;
+  if (data) {
+    if (!data->autorizacao.isEmpty()) payment.codigoAutorizacao = data->autorizacao;
+    if (!data->nsu.isEmpty()) payment.nsu = data->nsu;
+  }
+  registerPayment(payment);
+  showWait(QStringLiteral("aprovado"),
+           QStringLiteral("Pagamento aprovado no %1!").arg(terminalLabel));
+  services_.notifier.toast(ToastKind::Success, QStringLiteral("Pagamento de R$ %1 aprovado no %2!")
+                                                   .arg(plainAmount(payment.valor), terminalLabel));
+  if (dialog_) resetDialogFields();
+  closeWaitLater(kApprovedClose);
+}
+
+// Declined, or cancelled after its time ran out: nothing was taken.
+void PaymentDesk::finishNotApproved() {
+  charging_ = false;
+  const QString error = QStringLiteral("Pagamento não aprovado ou tempo esgotado");
+  showWait(QStringLiteral("naoConcluido"), QStringLiteral("Erro: ") + error);
+  services_.notifier.toast(ToastKind::Error, error);
+  closeWaitLater(kFailedClose);
 }
 
 // One more look, then a cancel; a charge that is neither approved nor surely cancelled stays in
@@ -492,18 +503,7 @@ QCoro::Task<> PaymentDesk::settleUnknown(QString terminalLabel, RegisteredPaymen
   const auto last = co_await terminal_->status(paymentId, orderId);
   if (!self) co_return;
   if (last.success && last.aprovado) {
-    charging_ = false;
-    if (last.dadosPagamento) {
-      if (!last.dadosPagamento->autorizacao.isEmpty())
-        payment.codigoAutorizacao = last.dadosPagamento->autorizacao;
-      if (!last.dadosPagamento->nsu.isEmpty()) payment.nsu = last.dadosPagamento->nsu;
-    }
-    registerPayment(payment);
-    showWait(QStringLiteral("aprovado"), QStringLiteral("Pagamento aprovado no %1!").arg(label));
-    services_.notifier.toast(ToastKind::Success,
-                             QStringLiteral("Pagamento de R$ %1 aprovado no %2!")
-                                 .arg(plainAmount(payment.valor), label));
-    closeWaitLater(kApprovedClose);
+    finishApproved(label, payment, last.dadosPagamento);
     co_return;
   }
   showWait(QStringLiteral("naoConcluido"), QStringLiteral("Tempo esgotado. Cancelando..."));
@@ -511,10 +511,7 @@ QCoro::Task<> PaymentDesk::settleUnknown(QString terminalLabel, RegisteredPaymen
   if (!self) co_return;
   charging_ = false;
   if (cancelled) {
-    const QString error = QStringLiteral("Pagamento não aprovado ou tempo esgotado");
-    showWait(QStringLiteral("naoConcluido"), QStringLiteral("Erro: ") + error);
-    services_.notifier.toast(ToastKind::Error, error);
-    closeWaitLater(kFailedClose);
+    finishNotApproved();
     co_return;
   }
   payment.status = QStringLiteral("processando");

@@ -92,6 +92,9 @@ class PaymentDesk : public QObject {
   QCoro::Task<> loadTerminal(QString tenantId);
   QCoro::Task<> charge(qint64 cents, int parcelas, std::optional<QJsonValue> posId);
   QCoro::Task<> settleUnknown(QString terminalLabel, RegisteredPayment pending);
+  void finishApproved(const QString &terminalLabel, RegisteredPayment payment,
+                      const std::optional<PaymentData> &data);
+  void finishNotApproved();
   void showWait(const QString &state, const QString &text);
   void closeWaitLater(std::chrono::milliseconds delay);
   void scheduleRecheck(const QString &paymentId, int attempt);

@@ -39,7 +39,6 @@
 // | sale.setQuoteValidity            | {horas: 24 | 48 | 72 | 168}                      | {}
 // | sale.setPaymentMethod            | {forma: dinheiro | cartao_debito |               | {}
 // |                                  |   cartao_credito | pix | cortesia}               |
-// | sale.setCourtesyReason           | {motivo}                                         | {}
 // | sale.newSale                     | {}                                               | {}
 // | sale.checkLink                   | {url: current address, href, target?, download?} | {ask: bool, dialog?: {title,
 // |                                  |                                                  |   description, stay, leave}}
@@ -304,14 +303,6 @@ void addChargingCommands(CommandRegistry &registry, SaleScreen &screen) {
     const auto method = fields.requiredText(QStringLiteral("forma"));
     if (!fields.ok()) return badArguments(*fields.error());
     return answer(screen.setPaymentMethod(method));
-  });
-
-  registry.addSync(QStringLiteral("sale.setCourtesyReason"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto reason = fields.text(QStringLiteral("motivo"));
-    if (!fields.ok()) return badArguments(*fields.error());
-    screen.setCourtesyReason(reason);
-    return CommandResult(kDone);
   });
 
   registry.addSync(QStringLiteral("sale.newSale"),
