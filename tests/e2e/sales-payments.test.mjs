@@ -15,7 +15,14 @@ async function counterSale(page, method) {
   await page.getByRole('radio', { name: /^Venda Balcão/ }).click();
   await page.getByLabel('Forma de pagamento').waitFor();
   if (method) await page.getByLabel('Forma de pagamento').selectOption(method);
-  return (await snapshot(page, 'charge')).total;
+  // The total is the one the promotions settle on (their run follows each change of the cart).
+  let total;
+  await eventually(async () => {
+    const sale = await snapshot(page, 'sale');
+    total = (await snapshot(page, 'charge')).total;
+    return !sale.promotionsPending && total === sale.totals.totalDue;
+  }, { message: 'promotions settled' });
+  return total;
 }
 
 const lastCharge = () => sql(`select state || ' ' || amount_cents || ' ' || cancel_requests from devtools.terminal_charges order by created_at desc limit 1`);
