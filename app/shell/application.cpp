@@ -5,6 +5,7 @@
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/customer/customer_commands.h"
 #include "app/sales/screen/catalogue_commands.h"
+#include "app/sales/screen/checkout_commands.h"
 #include "app/sales/screen/discount_commands.h"
 #include "app/sales/screen/payment_commands.h"
 #include "app/sales/screen/sale_commands.h"
@@ -140,8 +141,10 @@ void Application::wire() {
     counter_->setIdentity(login_->tenantId().value_or(QString()),
                           login_->user().value(QLatin1String("id")).toString());
     const auto profile = login_->profile();
-    counter_->customers().setOperator(profile ? profile->nome : QString(),
-                                      login_->user().value(QLatin1String("email")).toString());
+    const QString email = login_->user().value(QLatin1String("email")).toString();
+    counter_->customers().setOperator(profile ? profile->nome : QString(), email);
+    counter_->setOperator(profile ? profile->id : QString(), profile ? profile->nome : QString(),
+                          email);
     syncErrorReportingContext();
     password_->check();
   });
@@ -166,6 +169,7 @@ void Application::wire() {
   sales::registerCatalogueCommands(commands_, snapshots_, *counter_);
   sales::registerPaymentCommands(commands_, snapshots_, counter_->payments(), counter_->summary());
   sales::registerDiscountCommands(commands_, snapshots_, *counter_);
+  sales::registerCheckoutCommands(commands_, snapshots_, *counter_);
   sales::registerAddonsCommands(commands_, snapshots_, counter_->extras());
   sales::registerCustomerCommands(commands_, counter_->customers());
   backend::registerLoggerCommands(commands_, backend_->logger());

@@ -35,7 +35,8 @@ TEST(LeaveGuard, DecidesWhichLinksNeedTheQuestion) {
     }
   }
   EXPECT_TRUE(leave_guard::isActive(true, false, false));
-  EXPECT_FALSE(leave_guard::isActive(true, true, false));
+  EXPECT_TRUE(leave_guard::isActive(true, true, false));
+  EXPECT_TRUE(leave_guard::isActive(false, true, false));  // a sale being written
   EXPECT_FALSE(leave_guard::isActive(true, false, true));
   EXPECT_FALSE(leave_guard::isActive(false, false, false));
 }

@@ -3,7 +3,8 @@
 namespace velatto::sales::leave_guard {
 
 bool isActive(bool dirty, bool finalizing, bool postSaleShown) {
-  return dirty && !finalizing && !postSaleShown;
+  // A sale being written must not be left half-way: the guard holds while it runs.
+  return finalizing || (dirty && !postSaleShown);
 }
 
 bool intercepts(const LinkClick &link) {

@@ -8,7 +8,8 @@
 // work. The page wires them to its link, back-button and close events.
 namespace velatto::sales::leave_guard {
 
-// Active while there is unsaved work, no finalization runs and no post-sale view is shown.
+// Active while a finalization runs, and while there is unsaved work and no post-sale view is
+// shown.
 [[nodiscard]] bool isActive(bool dirty, bool finalizing, bool postSaleShown);
 
 // A click on a link inside the page, as the page sees it.

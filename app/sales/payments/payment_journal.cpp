@@ -1,24 +1,17 @@
 #include "app/sales/payments/payment_journal.h"
 
+#include "app/platform/private_json_file.h"
 #include "app/sales/draft/sale_draft_json.h"
 #include "velatto_build_config.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace velatto::sales {
 
-PaymentJournal::PaymentJournal(QString filePath) : filePath_(std::move(filePath)) {
-  QFile file(filePath_);
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const auto document = QJsonDocument::fromJson(file.readAll());
-  if (document.isObject()) lists_ = document.object().value("pagamentos").toObject();
-}
+PaymentJournal::PaymentJournal(QString filePath)
+    : filePath_(std::move(filePath)),
+      lists_(platform::readPrivateJson(filePath_).value("pagamentos").toObject()) {}
 
 QString PaymentJournal::defaultPath() {
   const auto base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -74,16 +67,8 @@ bool PaymentJournal::clear(const QString &key) {
   return persist();
 }
 
-// Written to a temporary file, synced and renamed over the journal (QSaveFile), so a crash
-// leaves the old journal or the new one, never half of one.
 bool PaymentJournal::persist() const {
-  if (!QDir().mkpath(QFileInfo(filePath_).absolutePath())) return false;
-  QSaveFile file(filePath_);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  const QJsonObject document{{"version", 1}, {"pagamentos", lists_}};
-  if (file.write(QJsonDocument(document).toJson(QJsonDocument::Compact)) < 0) return false;
-  return file.commit();
+  return platform::writePrivateJson(filePath_, QJsonObject{{"version", 1}, {"pagamentos", lists_}});
 }
 
 }  // namespace velatto::sales

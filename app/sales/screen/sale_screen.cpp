@@ -120,6 +120,13 @@ void SaleScreen::markCurrentAsSaved() {
   emit concluded();
 }
 
+void SaleScreen::restoreData(const SaleScreenData &data) {
+  concluded_ = false;
+  postSaleShown_ = false;
+  data_ = data;
+  commit();
+}
+
 EditResult SaleScreen::newSale() {
   if (!concluded_ && !data_.pagamentos.isEmpty())
     return std::unexpected(EditError::PaymentsNotConcluded);

@@ -69,6 +69,8 @@ class SaleScreen : public QObject {
   void setPostSaleShown(bool shown);
   // The current data becomes the saved state (after a successful sale).
   void markCurrentAsSaved();
+  // A sale whose writing was cut short and undone comes back to the screen as it was.
+  void restoreData(const SaleScreenData &data);
   // Starts over. Refused while the sale holds payments it was not concluded with: that money
   // would otherwise leave the screen with no order behind it.
   EditResult newSale();

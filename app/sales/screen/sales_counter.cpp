@@ -4,11 +4,21 @@
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/promotions/discount_snapshot.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 
 namespace velatto::sales {
 
 namespace {
+
+QString finalizationJournalPath(const SalesCounter::Services &services) {
+  if (!services.finalizationJournalPath.isEmpty()) return services.finalizationJournalPath;
+  if (services.journalPath.isEmpty()) return FinalizationJournal::defaultPath();
+  return QFileInfo(services.journalPath)
+      .dir()
+      .filePath(QStringLiteral("finalization-journal.json"));
+}
 
 PromotionPricer *pricerOf(const SalesCounter::Services &services,
                           const std::unique_ptr<ActivePromotions> &own) {
@@ -45,11 +55,20 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
           this)),
       extras_(new ExtrasCounter(
           {services.backend, services.clock, services.notifier, catalogue_->prices()}, *screen_,
+          this)),
+      finalizationJournal_(finalizationJournalPath(services)),
+      finalization_(new SaleFinalization(
+          {services.backend, services.clock, services.notifier, *screen_, finalizationJournal_,
+           [this] { return recheckClosing(); }, [this] { return recheckDiscounts(); }, nullptr},
           this)) {
   permissions_.loading = true;
   connect(catalogue_, &TicketCatalogue::daySelected, screen_,
           [this](const QString &day) { screen_->selectDay(day); });
   connect(screen_, &SaleScreen::opened, catalogue_, &TicketCatalogue::clearDay);
+  connect(screen_, &SaleScreen::opened, this, [this] {
+    screenOpened_ = true;
+    recoverUnfinishedSale();
+  });
 }
 
 SalesCounter::~SalesCounter() {
@@ -69,6 +88,18 @@ void SalesCounter::setIdentity(const QString &tenantId, const QString &userId) {
   extras_->setTenant(tenantId);
   customers_->setIdentity(tenantId, userId);
   updateCatalogueContext();
+  recoverUnfinishedSale();
+}
+
+// A sale this operator left half-written when the program stopped is settled once the screen
+// shows (what it brings back must not be replaced by the opening of the screen).
+void SalesCounter::recoverUnfinishedSale() {
+  if (screenOpened_ && !tenantId_.isEmpty() && !userId_.isEmpty()) finalization_->recover();
+}
+
+void SalesCounter::setOperator(const QString &profileId, const QString &nome,
+                               const QString &email) {
+  finalization_->setOperator(profileId, nome, email);
 }
 
 void SalesCounter::setPermissions(const session::PermissionState &permissions) {

@@ -3,6 +3,7 @@
 #include "app/sales/access/sales_backend.h"
 #include "app/sales/addons/extras_counter.h"
 #include "app/sales/catalogue/ticket_catalogue.h"
+#include "app/sales/checkout/finalization_journal.h"
 #include "app/sales/checkout/forced_sale_dialog.h"
 #include "app/sales/checkout/reason_lists.h"
 #include "app/sales/customer/customer_capture.h"
@@ -13,6 +14,7 @@
 #include "app/sales/promotions/coupon_desk.h"
 #include "app/sales/promotions/discount_offers.h"
 #include "app/sales/screen/payment_promotion_source.h"
+#include "app/sales/screen/sale_finalization.h"
 #include "app/sales/screen/sale_screen.h"
 
 #include <QObject>
@@ -45,6 +47,9 @@ class SalesCounter : public QObject {
     QString journalPath = {};
     bool automaticPromotions = false;
     platform::Clipboard *clipboard = nullptr;  // none: the temporary password is only shown
+    // Where an order being written is recorded until it is complete (beside the payments
+    // journal when empty).
+    QString finalizationJournalPath = {};
   };
 
   // What became of the lots chosen on a ticket card.
@@ -61,6 +66,8 @@ class SalesCounter : public QObject {
   void setIdentity(const QString &tenantId, const QString &userId);
   void setPermissions(const session::PermissionState &permissions);
   void setSoldKinds(SoldKinds kinds);
+  // The staff profile that sells (the order's seller, the operator's name after the sale).
+  void setOperator(const QString &profileId, const QString &nome, const QString &email);
 
   // Adds the lots chosen on the open ticket of `day`. A blocked addition the operator may force
   // opens the forced-sale dialog; confirming it adds the lines with the forced-sale record.
@@ -87,10 +94,12 @@ class SalesCounter : public QObject {
   [[nodiscard]] PaymentDesk &payments() { return *desk_; }
   [[nodiscard]] ChargeSummary &summary() { return *summary_; }
   [[nodiscard]] ExtrasCounter &extras() { return *extras_; }
+  [[nodiscard]] SaleFinalization &finalization() { return *finalization_; }
 
  private:
   QCoro::Task<> forceAddition(TicketAddition addition, SaleBlocks blocks);
   void updateCatalogueContext();
+  void recoverUnfinishedSale();
 
   Services services_;
   std::unique_ptr<ActivePromotions> engine_;  // before the screen, which prices with it
@@ -106,9 +115,12 @@ class SalesCounter : public QObject {
   PaymentDesk *desk_;
   ChargeSummary *summary_;
   ExtrasCounter *extras_;
+  FinalizationJournal finalizationJournal_;
+  SaleFinalization *finalization_;
   QString tenantId_;
   QString userId_;
   session::PermissionState permissions_;
+  bool screenOpened_ = false;
 };
 
 }  // namespace velatto::sales

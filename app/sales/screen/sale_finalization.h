@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/platform/clock.h"
+#include "app/platform/notifier.h"
+#include "app/sales/access/sales_backend.h"
+#include "app/sales/checkout/finalization_journal.h"
+#include "app/sales/checkout/order_writer.h"
+#include "app/sales/checkout/post_sale.h"
+#include "app/sales/screen/sale_screen.h"
+
+#include <QCoroTask>
+#include <QObject>
+
+#include <functional>
+
+namespace velatto::sales {
+
+// "Concluir venda" for a counter sale or a courtesy: the processing flag, the re-checks (closing
+// times, promotions and coupon, rights and limits, payments, payment account), then the order
+// written phase by phase under the finalization journal, the audit entry and the outside
+// notification, the post-sale result. A failure undoes what was written and leaves the draft as
+// it was. An attempt a crash cut short is settled at the next start: a completed order shows its
+// post-sale view, anything else is undone and the draft and payments come back.
+class SaleFinalization : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Services {
+    SalesBackend backend;
+    platform::Clock &clock;
+    platform::Notifier &notifier;
+    SaleScreen &screen;
+    FinalizationJournal &journal;
+    // Lines whose sales closed meanwhile refused or forced; true when the sale may go on.
+    std::function<QCoro::Task<bool>()> recheckClosing;
+    // The promotions priced again and the coupon validated again; the refusal text otherwise.
+    std::function<QCoro::Task<std::expected<void, QString>>()> recheckDiscounts;
+    PriceCheck priceCheck;
+  };
+
+  explicit SaleFinalization(Services services, QObject *parent = nullptr);
+
+  // The staff profile that sells (vendedor_id, the operator's name on the post-sale view).
+  void setOperator(const QString &profileId, const QString &nome, const QString &email);
+
+  // Runs the flow the charging mode asks for; does nothing while another runs.
+  QCoro::Task<> finalize();
+  // Settles an attempt this operator left unfinished (at start, and before the next attempt).
+  // True when nothing is left unfinished.
+  QCoro::Task<bool> recover();
+
+  [[nodiscard]] bool running() const { return running_; }
+
+ signals:
+  // The order is complete: the post-sale view shows it.
+  void concluded(const velatto::sales::PostSaleResult &result);
+
+ private:
+  QCoro::Task<> counterSale();
+  QCoro::Task<std::expected<std::pair<QString, QHash<QString, QStringList>>, QString>>
+  accountAndInstructions(SaleDraft draft);
+  QCoro::Task<> completed(OrderContext context, SaleDraft draft, SaleTotals totals,
+                          PostSaleResult result);
+  QCoro::Task<> failed(FinalizationEntry entry, QString message);
+  QCoro::Task<bool> settle();
+  [[nodiscard]] QString owner() const;
+  [[nodiscard]] QString operatorName() const;
+
+  Services services_;
+  bool running_ = false;
+  bool recovering_ = false;
+  QString profileId_;
+  QString profileName_;
+  QString userEmail_;
+};
+
+}  // namespace velatto::sales

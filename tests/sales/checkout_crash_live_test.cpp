@@ -1,0 +1,134 @@
+#include "../support/test_backend.h"
+#include "demo_park.h"
+
+#include <gtest/gtest.h>
+#include <QDate>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace velatto::testing;
+using namespace velatto::testing::demo;
+
+namespace {
+
+// The counter killed (SIGKILL) right after each write of an order reached the backend, then
+// started again on the journal it left: the backend and the screen must end consistent.
+class CheckoutCrash : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto found = TestBackend::fromEnvironment();
+    if (!found) GTEST_SKIP() << found.error().toStdString();
+    driver_ = qEnvironmentVariable("VELATTO_FINALIZATION_DRIVER");
+    if (driver_.isEmpty()) GTEST_SKIP() << "VELATTO_FINALIZATION_DRIVER is not set";
+    server_ = *found;
+    day_ = QDate::currentDate().addDays(3).toString(Qt::ISODate);
+  }
+  void TearDown() override {
+    for (const auto &id : written_) {
+      sql("select devolver_estoque_pedido('" + id + "')");
+      sql("delete from pedidos where id = '" + id + "'");
+    }
+  }
+
+  QString sql(const QString &statement) {
+    const auto out = server_.sql(statement);
+    EXPECT_TRUE(out.has_value()) << out.error().toStdString();
+    return out.value_or(QString());
+  }
+  // The day's stock of the two ticket types the driver sells.
+  QString stock() {
+    return sql(QStringLiteral("select string_agg(estoque_disponivel::text, ',' order by "
+                              "tipo_ingresso_id) from disponibilidade_ingresso where data = '%1' "
+                              "and tipo_ingresso_id in ('%2', '%3')")
+                   .arg(day_, kPassport, kKids));
+  }
+  QStringList orders() {
+    return sql("select coalesce(string_agg(id::text, ','), '') from pedidos where tenant_id = '" +
+               kTenant + "'")
+        .split(u',', Qt::SkipEmptyParts);
+  }
+
+  struct Run {
+    bool crashed = false;
+    QJsonObject report;
+  };
+  Run drive(const QStringList &args) {
+    QProcess process;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    process.setProcessEnvironment(environment);
+    process.start(driver_, args);
+    EXPECT_TRUE(process.waitForFinished(60000));
+    Run run;
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    const auto output = process.readAllStandardOutput().trimmed();
+    run.report = QJsonDocument::fromJson(output.split('\n').last()).object();
+    if (!run.crashed && process.exitCode() != 0)
+      ADD_FAILURE() << process.readAllStandardError().toStdString();
+    return run;
+  }
+
+  TestBackend server_;
+  QString driver_;
+  QString day_;
+  QStringList written_;
+};
+
+}  // namespace
+
+TEST_F(CheckoutCrash, EveryWriteCutShortIsFinishedOrUndoneAtTheNextStart) {
+  struct Case {
+    const char *request;  // the program dies once this request's answer arrived
+    bool completed;       // the order was complete by then
+  };
+  const Case cases[] = {
+      {"POST /rest/v1/rpc/gerar_numero_pedido", false},
+      {"POST /rest/v1/pedidos", false},
+      {"POST /rest/v1/itens_pedido", false},
+      {"POST /rest/v1/pessoas_ingresso", false},
+      {"POST /rest/v1/rpc/decrementar_estoque_pedido", false},
+      {"POST /rest/v1/rpc/log_audit", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.request);
+    QTemporaryDir journal;
+    const QString stockBefore = stock();
+    const QStringList ordersBefore = orders();
+
+    const auto sold = drive({"sell", journal.path(), day_, QString::fromLatin1(c.request)});
+    EXPECT_TRUE(sold.crashed);
+    const auto recovered = drive({"recover", journal.path()});
+    EXPECT_FALSE(recovered.report.value("pendente").toBool());
+
+    QStringList added;
+    for (const auto &id : orders()) {
+      if (!ordersBefore.contains(id)) added << id;
+    }
+    written_ << added;
+    if (c.completed) {
+      // The order stands, and its post-sale view shows again.
+      EXPECT_EQ(added.size(), 1);
+      EXPECT_TRUE(recovered.report.value("postSale").toBool());
+      const QStringList before = stockBefore.split(u',');
+      const QStringList after = stock().split(u',');
+      ASSERT_EQ(after.size(), 2);
+      EXPECT_EQ(after[0].toInt() + after[1].toInt(), before[0].toInt() + before[1].toInt() - 3);
+      EXPECT_EQ(sql("select count(*) from pessoas_ingresso p join itens_pedido i on i.id = "
+                    "p.item_pedido_id where i.pedido_id = '" +
+                    added.value(0) + "'"),
+                "3");
+    } else {
+      // Nothing of it is left, the stock is whole and the sale is back on the screen.
+      EXPECT_TRUE(added.isEmpty());
+      EXPECT_EQ(stock(), stockBefore);
+      EXPECT_FALSE(recovered.report.value("postSale").toBool());
+      EXPECT_EQ(recovered.report.value("itens").toInt(), 2);
+      EXPECT_EQ(recovered.report.value("pagamentos").toInt(), 1);
+    }
+  }
+  EXPECT_EQ(sql("select count(*) from itens_pedido i where not exists (select 1 from pedidos p "
+                "where p.id = i.pedido_id)"),
+            "0");
+}
