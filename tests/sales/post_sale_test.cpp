@@ -21,7 +21,7 @@ namespace {
 
 const QString kCheckin = QStringLiteral("/rest/v1/rpc/realizar_checkin_painel_lote");
 
-// 14/12/2026 10:00 on the machine's own calendar.
+// An instant of December 2026 on the machine's own calendar.
 qint64 localMs(int day, int hour, int minute = 0) {
   return QDateTime(QDate(2026, 12, day), QTime(hour, minute)).toMSecsSinceEpoch();
 }
@@ -608,6 +608,14 @@ TEST_F(PostSaleTest, CommandsDriveTheViewAndEveryChangeIsPublished) {
   EXPECT_TRUE(published.last().toObject().value("checkinDialogo").isNull());
   EXPECT_FALSE(call("postSale.checkinConfirm").has_value());  // no dialog open
 
+  // The permission is checked again when confirming, whatever the dialog showed.
+  ASSERT_TRUE(call("postSale.checkinAsk").has_value());
+  view_.setPermissions(session::PermissionState{});
+  EXPECT_FALSE(call("postSale.checkinConfirm").has_value());
+  EXPECT_TRUE(published.last().toObject().value("checkinDialogo").isNull());
+  EXPECT_EQ(h_.transport.countPath(kCheckin), 0);
+
+  view_.setPermissions(session::PermissionState::administrator());
   ASSERT_TRUE(call("postSale.checkinAsk").has_value());
   ASSERT_TRUE(call("postSale.checkinConfirm").has_value());
   EXPECT_TRUE(

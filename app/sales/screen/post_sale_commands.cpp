@@ -18,7 +18,8 @@
 // | postSale.newSale        | {}        | {}  ("Nova venda": the view closes, a new sale starts)
 // clang-format on
 //
-// Error code "recusado": no view showing, the check-in not offered, or no dialog to answer.
+// Error code "recusado": no view showing, the check-in not offered (also when confirming: the
+// operator lost the permission meanwhile), or no dialog to answer.
 namespace velatto::sales {
 
 namespace {
@@ -58,8 +59,10 @@ void registerPostSaleCommands(CommandRegistry &registry, PostSaleView &view) {
                  PostSaleView *target = guard.data();
                  if (target == nullptr) co_return refused();
                  if (!target->checkinDialogOpen() || target->checkinRunning()) co_return refused();
+                 // Without the permission (or with the check-in made) the dialog just closes.
+                 const bool offered = target->checkinOffered();
                  co_await target->confirmCheckin();
-                 co_return CommandResult(kDone);
+                 co_return done(offered);
                });
 
   registry.addSync(QStringLiteral("postSale.newSale"), [&view](const QJsonObject &) {
