@@ -8,6 +8,7 @@
 #include "app/sales/screen/checkout_commands.h"
 #include "app/sales/screen/discount_commands.h"
 #include "app/sales/screen/payment_commands.h"
+#include "app/sales/screen/post_sale_commands.h"
 #include "app/sales/screen/sale_commands.h"
 #include "app/session/maintenance_commands.h"
 #include "app/session/session_commands.h"
@@ -170,6 +171,7 @@ void Application::wire() {
   sales::registerPaymentCommands(commands_, snapshots_, counter_->payments(), counter_->summary());
   sales::registerDiscountCommands(commands_, snapshots_, *counter_);
   sales::registerCheckoutCommands(commands_, snapshots_, *counter_);
+  sales::registerPostSaleCommands(commands_, counter_->postSale());
   sales::registerAddonsCommands(commands_, snapshots_, counter_->extras());
   sales::registerCustomerCommands(commands_, counter_->customers());
   backend::registerLoggerCommands(commands_, backend_->logger());

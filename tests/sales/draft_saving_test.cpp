@@ -232,11 +232,16 @@ TEST_F(DraftSaving, ReturningToTheCleanStateDeletesTheCopy) {
   EXPECT_FALSE(screen().isDirty());
 }
 
-TEST_F(DraftSaving, TheGuardStandsDownWhileASaleIsBeingFinalized) {
+TEST_F(DraftSaving, TheGuardHoldsWhileASaleIsBeingFinalizedAndStandsDownAfterIt) {
   openAs();
   addTickets(1);
   EXPECT_TRUE(screen().leaveGuardActive());
   screen().setFinalizing(true);
+  EXPECT_TRUE(screen().leaveGuardActive());  // leaving now would cut the writing short
+  screen().setFinalizing(false);
+  screen().markCurrentAsSaved();
+  screen().setPostSaleShown(true);
   EXPECT_FALSE(screen().leaveGuardActive());
+  screen().setFinalizing(true);
   EXPECT_FALSE(screen().removeLine(screen().draft().itens[0].itemId));
 }

@@ -31,6 +31,7 @@ OrderContext context(bool courtesy = false) {
 
 SaleDraft customerDraft() {
   SaleDraft draft;
+  draft.itens.reserve(8);  // the tests keep references to lines while adding more
   draft.cliente = QJsonObject{{"id", "cliente-1"},
                               {"email", "ana@exemplo.com"},
                               {"user_metadata", QJsonObject{{"nome", "Ana Souza"}}}};

@@ -60,6 +60,7 @@ class OrderWriterTest : public ::testing::Test {
     o.context.chosenMethod = QStringLiteral("dinheiro");
     o.context.today = QStringLiteral("2026-12-14");
     o.draft.cliente = QJsonObject{{"id", "c"}, {"email", "a@b.c"}};
+    o.draft.itens.reserve(2);  // `first` stays valid while the second line is added
     auto &first = addLine(o.draft, "a", 50, 2);
     first.tipoIngressoNome = QStringLiteral("Passaporte");
     first.disponibilidadeId = QStringLiteral("d1");

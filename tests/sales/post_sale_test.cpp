@@ -36,7 +36,7 @@ VoucherItem voucherItem(const char *id, const char *day, QList<VoucherPerson> pe
                      QStringLiteral("Passaporte ") + QString::fromLatin1(id),
                      QStringLiteral("Lote 1"),
                      QString::fromLatin1(day),
-                     QStringLiteral("Apresente o QR code na entrada"),
+                     {QStringLiteral("Apresente o QR code na entrada")},
                      std::move(people)};
 }
 

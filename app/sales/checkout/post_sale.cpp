@@ -79,9 +79,12 @@ QJsonObject personToJson(const VoucherPerson &person) {
 QJsonObject itemToJson(const VoucherItem &item) {
   QJsonArray people;
   for (const auto &person : item.pessoas) people.append(personToJson(person));
-  return QJsonObject{{"itemId", item.itemId},         {"nomeIngresso", item.nomeIngresso},
-                     {"loteNome", item.loteNome},     {"dataUso", item.dataUso},
-                     {"instrucoes", item.instrucoes}, {"pessoas", people}};
+  return QJsonObject{{"itemId", item.itemId},
+                     {"nomeIngresso", item.nomeIngresso},
+                     {"loteNome", item.loteNome},
+                     {"dataUso", item.dataUso},
+                     {"instrucoes", QJsonArray::fromStringList(item.instrucoes)},
+                     {"pessoas", people}};
 }
 
 }  // namespace
@@ -119,10 +122,14 @@ std::expected<PostSaleResult, QString> postSaleFromJson(const QJsonObject &json)
   result.operadorNome = json.value("operadorNome").toString();
   for (const auto &itemValue : json.value("itens").toArray()) {
     const auto itemJson = itemValue.toObject();
-    VoucherItem item{
-        itemJson.value("itemId").toString(),     itemJson.value("nomeIngresso").toString(),
-        itemJson.value("loteNome").toString(),   itemJson.value("dataUso").toString(),
-        itemJson.value("instrucoes").toString(), {}};
+    VoucherItem item{itemJson.value("itemId").toString(),
+                     itemJson.value("nomeIngresso").toString(),
+                     itemJson.value("loteNome").toString(),
+                     itemJson.value("dataUso").toString(),
+                     {},
+                     {}};
+    for (const auto &line : itemJson.value("instrucoes").toArray())
+      item.instrucoes << line.toString();
     for (const auto &personValue : itemJson.value("pessoas").toArray()) {
       const auto personJson = personValue.toObject();
       item.pessoas.append(VoucherPerson{

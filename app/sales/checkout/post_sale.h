@@ -11,6 +11,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -31,8 +32,8 @@ struct VoucherItem {
   QString itemId;  // the order's item row
   QString nomeIngresso;
   QString loteNome;
-  QString dataUso;  // yyyy-MM-dd
-  QString instrucoes;
+  QString dataUso;         // yyyy-MM-dd
+  QStringList instrucoes;  // the ticket type's instruction lines
   QList<VoucherPerson> pessoas;
   bool operator==(const VoucherItem &) const = default;
 };

@@ -1,6 +1,7 @@
 #include "app/sales/screen/sales_counter.h"
 
 #include "app/sales/checkout/closing_recheck.h"
+#include "app/sales/checkout/price_check.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/promotions/discount_snapshot.h"
 
@@ -59,16 +60,25 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
       finalizationJournal_(finalizationJournalPath(services)),
       finalization_(new SaleFinalization(
           {services.backend, services.clock, services.notifier, *screen_, finalizationJournal_,
-           [this] { return recheckClosing(); }, [this] { return recheckDiscounts(); }, nullptr},
-          this)) {
+           [this] { return recheckClosing(); }, [this] { return recheckDiscounts(); },
+           [this](SaleDraft draft) { return checkPrices(std::move(draft)); }},
+          this)),
+      postSale_(new PostSaleView({services.backend, services.clock, services.notifier}, this)) {
   permissions_.loading = true;
   connect(catalogue_, &TicketCatalogue::daySelected, screen_,
           [this](const QString &day) { screen_->selectDay(day); });
   connect(screen_, &SaleScreen::opened, catalogue_, &TicketCatalogue::clearDay);
   connect(screen_, &SaleScreen::opened, this, [this] {
     screenOpened_ = true;
+    // A reload of the page finds the finished sale still on show.
+    if (postSale_->visible()) screen_->setPostSaleShown(true);
     recoverUnfinishedSale();
   });
+  connect(finalization_, &SaleFinalization::concluded, this, [this](const PostSaleResult &result) {
+    postSale_->show(result);
+    screen_->setPostSaleShown(true);
+  });
+  connect(postSale_, &PostSaleView::newSaleRequested, this, [this] { screen_->newSale(); });
 }
 
 SalesCounter::~SalesCounter() {
@@ -87,6 +97,7 @@ void SalesCounter::setIdentity(const QString &tenantId, const QString &userId) {
   summary_->setTenant(tenantId);
   extras_->setTenant(tenantId);
   customers_->setIdentity(tenantId, userId);
+  postSale_->setTenant(tenantId);
   updateCatalogueContext();
   recoverUnfinishedSale();
 }
@@ -105,6 +116,7 @@ void SalesCounter::setOperator(const QString &profileId, const QString &nome,
 void SalesCounter::setPermissions(const session::PermissionState &permissions) {
   permissions_ = permissions;
   screen_->setPermissions(permissions);
+  postSale_->setPermissions(permissions);
   updateCatalogueContext();
 }
 
@@ -173,6 +185,14 @@ QCoro::Task<std::expected<void, QString>> SalesCounter::recheckDiscounts() {
   const auto coupon = co_await std::move(checking);
   if (!self) co_return std::unexpected(QString());
   co_return coupon;
+}
+
+QCoro::Task<std::optional<QString>> SalesCounter::checkPrices(SaleDraft draft) {
+  auto checking = checkTicketPrices(services_.backend, ticketPriceItems(draft.itens),
+                                    salesPriceCheckOptions(tenantId_));
+  const auto result = co_await std::move(checking);
+  if (result.valido) co_return std::nullopt;
+  co_return result.mensagem;
 }
 
 QJsonObject SalesCounter::discountSnapshot() const {

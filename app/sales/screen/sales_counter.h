@@ -5,6 +5,7 @@
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "app/sales/checkout/finalization_journal.h"
 #include "app/sales/checkout/forced_sale_dialog.h"
+#include "app/sales/checkout/post_sale.h"
 #include "app/sales/checkout/reason_lists.h"
 #include "app/sales/customer/customer_capture.h"
 #include "app/sales/payments/charge_summary.h"
@@ -95,11 +96,14 @@ class SalesCounter : public QObject {
   [[nodiscard]] ChargeSummary &summary() { return *summary_; }
   [[nodiscard]] ExtrasCounter &extras() { return *extras_; }
   [[nodiscard]] SaleFinalization &finalization() { return *finalization_; }
+  [[nodiscard]] PostSaleView &postSale() { return *postSale_; }
 
  private:
   QCoro::Task<> forceAddition(TicketAddition addition, SaleBlocks blocks);
   void updateCatalogueContext();
   void recoverUnfinishedSale();
+  // The price check of the lines before their items are written: the blocking text, if any.
+  QCoro::Task<std::optional<QString>> checkPrices(SaleDraft draft);
 
   Services services_;
   std::unique_ptr<ActivePromotions> engine_;  // before the screen, which prices with it
@@ -117,6 +121,7 @@ class SalesCounter : public QObject {
   ExtrasCounter *extras_;
   FinalizationJournal finalizationJournal_;
   SaleFinalization *finalization_;
+  PostSaleView *postSale_;
   QString tenantId_;
   QString userId_;
   session::PermissionState permissions_;
