@@ -53,6 +53,7 @@ export function SalesScreen() {
     return (
       <div class="sales-screen">
         <PostSaleView view={postSale} />
+        <LeaveGuard active={sale?.leaveGuard ?? false} />
         <Shortcuts />
       </div>
     );

@@ -219,7 +219,7 @@ describe('the post-sale view lays out the snapshot', () => {
   ])('$name', async ({ view, summary, bold, actions: expected, link, highlighted }) => {
     installHost();
     await show(view);
-    expect(text(root.querySelector('.post-sale-kicker'))).toBe(view.cabecalho.kicker);
+    expect(accessibleName(root.querySelector('.post-sale-kicker')!)).toBe(view.cabecalho.kicker);
     expect(text(root.querySelector('h1'))).toBe(view.cabecalho.titulo);
     const line = root.querySelector('[data-testid="post-sale-resumo"]');
     expect(text(line)).toBe(summary);

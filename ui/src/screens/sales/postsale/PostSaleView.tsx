@@ -184,7 +184,12 @@ export function PostSaleView({ view }: { view: View }) {
       </AppLink>
 
       <header class="post-sale-header">
-        <p class="post-sale-kicker">{cabecalho.kicker}</p>
+        <p class="post-sale-kicker">
+          <span class="post-sale-kicker-mark" aria-hidden="true">
+            ✓
+          </span>
+          {cabecalho.kicker}
+        </p>
         <h1 class="post-sale-title">{cabecalho.titulo}</h1>
         <p class="post-sale-summary" data-testid="post-sale-resumo">
           {cabecalho.cliente}
