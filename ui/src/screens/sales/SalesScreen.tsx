@@ -10,10 +10,11 @@ import { ForcedSaleDialog } from './ForcedSaleDialog';
 import { ItemList } from './ItemList';
 import { KindCard } from './KindCard';
 import { LeaveGuard } from './LeaveGuard';
+import { PostSaleView } from './postsale/PostSaleView';
 import { Shortcuts } from './Shortcuts';
 import { StepBar } from './StepBar';
 import { TicketPicker } from './TicketPicker';
-import { act, useCatalogue, useSale } from './useSales';
+import { act, useCatalogue, usePostSale, useSale } from './useSales';
 import './sales.css';
 import './charge/charge.css';
 
@@ -43,9 +44,20 @@ export function SalesScreen() {
   const sale = useSale();
   const catalogue = useCatalogue();
   const addons = useAddons();
+  const postSale = usePostSale();
   useEffect(() => {
     act('sale.open', opening());
   }, []);
+  // After a sale the order takes the screen's place until "Nova venda".
+  if (postSale) {
+    return (
+      <div class="sales-screen">
+        <PostSaleView view={postSale} />
+        <LeaveGuard active={sale?.leaveGuard ?? false} />
+        <Shortcuts />
+      </div>
+    );
+  }
   if (!sale) return <FullScreenSpinner />;
 
   const draft = sale.rascunho;

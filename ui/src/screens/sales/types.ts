@@ -173,3 +173,44 @@ export interface ForcedSaleSnapshot {
   encerramento?: { titulo: string; texto: string };
   motivo?: ReasonFieldView;
 }
+
+/**
+ * What the page shows after a sale, link or quote was made (`postSale`); null while the sales
+ * screen itself shows. Every text is the core's: the page only lays it out.
+ */
+export interface PostSaleView {
+  modo: 'imediato' | 'cortesia' | 'link' | 'cotacao';
+  pedidoId: string;
+  lodging: boolean;
+  voltar: { rotulo: string; rotuloCurto: string; caminho: string };
+  cabecalho: {
+    kicker: string;
+    titulo: string;
+    cliente: string;
+    /** Absent for quotes. */
+    pagamento: string | null;
+    prefixoTotal: string;
+    total: string;
+  };
+  botoes: {
+    comprovante: null | { rotulo: string; habilitado: boolean; gerando: boolean };
+    checkin: null | { rotulo: string };
+    checkinFeito: boolean;
+    verPedido: { rotulo: string; caminho: string };
+    novaVenda: { rotulo: string };
+  };
+  link: null | { titulo: string; texto: string; url: string };
+  dados: { titulo: string; linhas: { rotulo: string; valor: string; destaque: boolean }[] };
+  ingressos: null | {
+    titulo: string;
+    texto: string;
+    itens: { nome: string; dia: string; pessoas: { nome: string; codigo: string }[] }[];
+    /** Shown instead of the list while the codes do not exist yet. */
+    aguardando: null | { titulo: string; texto: string };
+    /** Shown instead of the list when the codes exist but there is nothing to list. */
+    semItensTexto: string | null;
+  };
+  checkinDialogo: null | { titulo: string; texto: string; cancelar: string; confirmar: string; executando: boolean };
+}
+
+export type PostSaleSnapshot = PostSaleView | null;

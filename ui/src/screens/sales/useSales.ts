@@ -1,7 +1,7 @@
 import { call, CommandFailed } from '../../bridge';
 import { showToast } from '../../components/Toaster';
 import { usePatchedSnapshot, useSnapshot } from '../../snapshot';
-import type { CatalogueSnapshot, ForcedSaleSnapshot, SaleSnapshot } from './types';
+import type { CatalogueSnapshot, ForcedSaleSnapshot, PostSaleSnapshot, SaleSnapshot } from './types';
 
 export const useSale = () => usePatchedSnapshot<SaleSnapshot>('sale');
 export const useCatalogue = () => usePatchedSnapshot<CatalogueSnapshot>('catalogue');
@@ -24,3 +24,5 @@ export async function act<T = unknown>(command: string, args: Record<string, unk
 export function sameItems<T>(a: readonly T[], b: readonly T[]): boolean {
   return a.length === b.length && a.every((item, i) => item === b[i]);
 }
+
+export const usePostSale = () => useSnapshot<PostSaleSnapshot>('postSale', 'postSale.snapshot');
