@@ -12,6 +12,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+#include <vector>
+
 namespace velatto::testing {
 
 struct HttpResult {
@@ -60,6 +63,44 @@ class GatewayHttp {
                  const QByteArray &token = {}) {
     return send("POST", "/rest/v1/rpc/" + function, token,
                 QJsonDocument(arguments).toJson(QJsonDocument::Compact));
+  }
+
+  // Calls a function once per argument object, all at once (each on a connection of its own),
+  // and waits for every answer; results in the order of `calls`.
+  QList<HttpResult> rpcAtOnce(const QByteArray &function, const QList<QJsonObject> &calls,
+                              const QByteArray &token = {}) {
+    std::vector<std::unique_ptr<QNetworkAccessManager>> managers;
+    QList<QNetworkReply *> replies;
+    for (const QJsonObject &arguments : calls) {
+      managers.push_back(std::make_unique<QNetworkAccessManager>());
+      QNetworkRequest request(
+          QUrl(backend_.url + QStringLiteral("/rest/v1/rpc/") + QString::fromUtf8(function)));
+      request.setRawHeader("apikey", backend_.anonKey.toUtf8());
+      request.setRawHeader("Authorization",
+                           "Bearer " + (token.isEmpty() ? backend_.anonKey.toUtf8() : token));
+      request.setRawHeader("Content-Type", "application/json");
+      replies.append(
+          managers.back()->post(request, QJsonDocument(arguments).toJson(QJsonDocument::Compact)));
+    }
+    QEventLoop loop;
+    qsizetype open = replies.size();
+    for (QNetworkReply *reply : replies) {
+      QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+        if (--open == 0) loop.quit();
+      });
+    }
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    if (open > 0) loop.exec();
+    QList<HttpResult> results;
+    for (QNetworkReply *reply : replies) {
+      HttpResult result;
+      result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+      result.body = reply->readAll();
+      result.headers = reply->rawHeaderPairs();
+      results.append(result);
+      reply->deleteLater();
+    }
+    return results;
   }
 
   // The access token of a demo account (password Demo@2026 unless given).

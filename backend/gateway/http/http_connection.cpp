@@ -258,7 +258,8 @@ void HttpConnection::answer(quint64 id, const HttpReply &reply, bool headOnly) {
   const auto it = std::find_if(pending_.begin(), pending_.end(),
                                [id](const Pending &pending) { return pending.id == id; });
   if (it == pending_.end() || it->done) return;
-  it->bytes = serialize(reply, headOnly, it->close, it->announceKeepAlive);
+  it->drop = reply.dropConnection;
+  if (!it->drop) it->bytes = serialize(reply, headOnly, it->close, it->announceKeepAlive);
   it->done = true;
   flush();
 }
@@ -269,6 +270,12 @@ void HttpConnection::flush() {
   while (!pending_.empty() && pending_.front().done) {
     Pending front = std::move(pending_.front());
     pending_.pop_front();
+    if (front.drop) {
+      budget_.release(front.bodyBytes);
+      readingStopped_ = true;
+      closeAfterWriting();
+      return;
+    }
     if (socket_->bytesToWrite() == 0) writeClock_.start();
     socket_->write(front.bytes);
     budget_.release(front.bodyBytes);

@@ -47,6 +47,7 @@ class HttpConnection : public QObject {
     quint64 id = 0;
     bool done = false;
     bool close = false;
+    bool drop = false;  // no answer: the connection closes once the answers before it are out
     bool announceKeepAlive = false;
     qint64 bodyBytes = 0;  // held against the shared budget until answered
     QByteArray bytes;

@@ -34,6 +34,7 @@ struct HttpReply {
   int status = 200;
   QList<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;
+  bool dropConnection = false;  // close the connection instead of answering (injected faults)
 
   static HttpReply json(int status, const QByteArray &body);
   static HttpReply json(int status, const QJsonObject &body);

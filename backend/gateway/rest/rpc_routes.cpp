@@ -1,6 +1,7 @@
 #include "gateway/rest/rpc_routes.h"
 
 #include "gateway/auth/caller.h"
+#include "gateway/devtools/fault_switch.h"
 #include "gateway/rest/body_media_type.h"
 #include "gateway/rest/query_parser.h"
 #include "gateway/rest/request_preferences.h"
@@ -45,20 +46,33 @@ QCoro::Task<HttpReply> RpcRoutes::handle(const HttpRequest &request, const QStri
           .withHeader("Retry-After", QByteArray::number(taken.error()));
     }
   }
+  FaultSwitch faults(context_);
+  const QString target = QStringLiteral("rpc:") + function;
+  const std::optional<InjectedFault> fault = co_await faults.count(target);
+  if (fault == InjectedFault::Fail) co_return FaultSwitch::failure(target);
+  HttpReply reply = co_await run(request, function, *caller, *built, *preferences);
+  if (fault) reply = FaultSwitch::afterRunning(*fault, std::move(reply));
+  co_return reply;
+}
+
+QCoro::Task<HttpReply> RpcRoutes::run(const HttpRequest &request, const QString &function,
+                                      const Caller &caller, const BuiltStatement &built,
+                                      const RequestPreferences &preferences) {
+  const bool guess = function == QLatin1String("validate_maintenance_password");
   // (The list is built before co_await: GCC 12 rejects initializer lists inside it.)
-  QList<PgStatement> statements{built->statement};
-  const auto outcome = co_await runAsCaller(context_.pool, *caller, std::move(statements));
+  QList<PgStatement> statements{built.statement};
+  const auto outcome = co_await runAsCaller(context_.pool, caller, std::move(statements));
   if (!outcome)
-    co_return restErrorReply(RestError::fromDatabase(outcome.error(), caller->isAnonymous()));
+    co_return restErrorReply(RestError::fromDatabase(outcome.error(), caller.isAnonymous()));
   const PgRows &rows = outcome->first();
   if (guess && rows.text(0, rows.columnIndex("body")) == "true") {
     context_.guesses.succeeded(GuessLimits::Kind::MaintenancePassword, kMaintenanceAccount,
                                request.peerAddress);
   }
-  if (built->returnsVoid) co_return HttpReply::empty(204);
-  if (built->returnsSet) co_return rowsReply(rows, built->offset, *preferences);
+  if (built.returnsVoid) co_return HttpReply::empty(204);
+  if (built.returnsSet) co_return rowsReply(rows, built.offset, preferences);
   co_return restJson(200, rows.value(0, rows.columnIndex("body")).value_or(QByteArray("null")),
-                     preferences->singleObject);
+                     preferences.singleObject);
 }
 
 }  // namespace velatto::backend

@@ -1,6 +1,7 @@
 #include "gateway/rest/table_routes.h"
 
 #include "gateway/auth/caller.h"
+#include "gateway/devtools/fault_switch.h"
 #include "gateway/rest/body_media_type.h"
 #include "gateway/rest/query_parser.h"
 #include "gateway/rest/request_preferences.h"
@@ -44,29 +45,44 @@ QCoro::Task<HttpReply> TableRoutes::handle(const HttpRequest &request, const QSt
   }
   if (!built) co_return restErrorReply(built.error());
 
+  if (method == "GET" || method == "HEAD")
+    co_return co_await run(request, *caller, *built, *preferences, successStatus);
+  FaultSwitch faults(context_);
+  const QString target = QStringLiteral("table:") + table;
+  const std::optional<InjectedFault> fault = co_await faults.count(target);
+  if (fault == InjectedFault::Fail) co_return FaultSwitch::failure(target);
+  HttpReply reply = co_await run(request, *caller, *built, *preferences, successStatus);
+  if (fault) reply = FaultSwitch::afterRunning(*fault, std::move(reply));
+  co_return reply;
+}
+
+QCoro::Task<HttpReply> TableRoutes::run(const HttpRequest &request, const Caller &caller,
+                                        const BuiltStatement &built,
+                                        const RequestPreferences &preferences, int successStatus) {
+  const QByteArray &method = request.method;
   // (The list is built before co_await: GCC 12 rejects initializer lists inside it.)
-  QList<PgStatement> statements{built->statement};
-  const auto outcome = co_await runAsCaller(context_.pool, *caller, std::move(statements));
+  QList<PgStatement> statements{built.statement};
+  const auto outcome = co_await runAsCaller(context_.pool, caller, std::move(statements));
   if (!outcome)
-    co_return restErrorReply(RestError::fromDatabase(outcome.error(), caller->isAnonymous()));
+    co_return restErrorReply(RestError::fromDatabase(outcome.error(), caller.isAnonymous()));
   const PgRows &rows = outcome->first();
 
-  if (method == "GET" || method == "HEAD") co_return rowsReply(rows, built->offset, *preferences);
+  if (method == "GET" || method == "HEAD") co_return rowsReply(rows, built.offset, preferences);
 
-  const QByteArray applied = preferences->applied();
+  const QByteArray applied = preferences.applied();
   HttpReply reply;
-  if (built->returnsRows) {
+  if (built.returnsRows) {
     reply =
         restJson(successStatus, rows.value(0, rows.columnIndex("body")).value_or(QByteArray("[]")),
-                 preferences->singleObject);
+                 preferences.singleObject);
   } else {
     reply = HttpReply::empty(method == "POST" ? 201 : 204);
   }
-  const qint64 affected = built->returnsRows
+  const qint64 affected = built.returnsRows
                               ? rows.text(0, rows.columnIndex("page_count")).toLongLong()
                               : rows.affectedRows;
-  reply.withHeader("Content-Range", "*/" + (preferences->exactCount ? QByteArray::number(affected)
-                                                                    : QByteArray("*")));
+  reply.withHeader("Content-Range", "*/" + (preferences.exactCount ? QByteArray::number(affected)
+                                                                   : QByteArray("*")));
   if (!applied.isEmpty()) reply.withHeader("Preference-Applied", applied);
   co_return reply;
 }
