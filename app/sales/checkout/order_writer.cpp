@@ -46,7 +46,10 @@ QCoro::Task<backend::BackendResult<void>> insertOnce(backend::BackendClient &cli
   for (int attempt = 0; attempt < 2; ++attempt) {
     const auto sent = co_await client.run(write.insert);
     if (sent) co_return backend::BackendResult<void>{};
-    if (!answerLost(sent.error())) co_return std::unexpected(sent.error());
+    // A duplicate id means an earlier send went through (the network layer resends a request
+    // whose connection closed before the answer): the count tells.
+    const bool duplicate = sent.error().code == QStringLiteral("23505");
+    if (!answerLost(sent.error()) && !duplicate) co_return std::unexpected(sent.error());
     const auto found = co_await client.count(write.verify);
     if (!found) co_return std::unexpected(sent.error());
     if (*found == write.expected) co_return backend::BackendResult<void>{};
