@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <array>
+
 using namespace velatto::testing;
 using namespace velatto::testing::demo;
 
@@ -25,11 +28,20 @@ class CheckoutCrash : public ::testing::Test {
     if (driver_.isEmpty()) GTEST_SKIP() << "VELATTO_FINALIZATION_DRIVER is not set";
     server_ = *found;
     day_ = QDate::currentDate().addDays(3).toString(Qt::ISODate);
+    initialStock_ = stock();
   }
   void TearDown() override {
-    for (const auto &id : written_) {
-      sql("select devolver_estoque_pedido('" + id + "')");
-      sql("delete from pedidos where id = '" + id + "'");
+    if (server_.url.isEmpty()) return;
+    // The orders the driver completed go, and the day's stock is put back as it was.
+    if (!written_.isEmpty())
+      sql("delete from pedidos where id in ('" + written_.join("','") + "')");
+    const QStringList levels = initialStock_.split(u',');
+    std::array<QString, 2> sorted{kPassport, kKids};
+    std::sort(sorted.begin(), sorted.end());
+    for (qsizetype i = 0; i < levels.size() && i < 2; ++i) {
+      sql(QStringLiteral("update disponibilidade_ingresso set estoque_disponivel = %1 where "
+                         "data = '%2' and tipo_ingresso_id = '%3'")
+              .arg(levels.at(i), day_, sorted.at(i)));
     }
   }
 
@@ -74,6 +86,7 @@ class CheckoutCrash : public ::testing::Test {
   QString driver_;
   QString day_;
   QStringList written_;
+  QString initialStock_;
 };
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "app/sales/common/money.h"
 #include "app/sales/common/permission_keys.h"
 #include "demo_park.h"
 #include "live_counter.h"
@@ -32,9 +33,8 @@ class CheckoutLive : public ::testing::Test {
   void TearDown() override {
     if (server_.url.isEmpty()) return;
     sql("select devtools.limpar_falhas()");
-    // The orders this test wrote go, with the stock they took.
+    // The orders this test wrote go, and the stock is put back as it was.
     const QStringList orders = newOrders();
-    for (const auto &id : orders) sql("select devolver_estoque_pedido('" + id + "')");
     if (!orders.isEmpty()) sql("delete from pedidos where id in ('" + orders.join("','") + "')");
     sql(QStringLiteral("update disponibilidade_ingresso set venda_encerra_em = null where data = "
                        "'%1'")
@@ -230,13 +230,14 @@ TEST_F(CheckoutLive, AChangedPriceBlocksTheSaleWithTheRatesText) {
   auto live = counter(session::PermissionState::administrator());
   ASSERT_TRUE(live->addTickets(day_, kPassport, QStringLiteral("Inteira"), 1));
   live->payAll();
-  // The full-price passport changes after the cart was priced.
+  // The full-price passport's rates change after the cart was priced (the stored lot prices
+  // and the demand levels' prices alike).
   const QString change = QStringLiteral(
       "update lotes_ingresso set preco = preco %1 5 where tipo_ingresso_id = '%2' and nome = "
-      "'Inteira'");
-  sql(change.arg(u'+').arg(kPassport));
+      "'Inteira'; update flutuacao_niveis_precos set preco = preco %1 5 where tenant_id = '%3'");
+  sql(change.arg(QStringLiteral("+"), kPassport, kTenant));
   live->finalize();
-  sql(change.arg(u'-').arg(kPassport));
+  sql(change.arg(QStringLiteral("-"), kPassport, kTenant));
   EXPECT_TRUE(newOrders().isEmpty());
   ASSERT_FALSE(errors(*live).isEmpty());
   EXPECT_TRUE(errors(*live).last().startsWith(

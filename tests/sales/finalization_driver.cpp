@@ -92,7 +92,7 @@ int main(int argc, char **argv) {
       {"postSale", postSale},
       {"itens", int(data.rascunho.itens.size())},
       {"pagamentos", int(data.pagamentos.size())},
-      {"pendente", FinalizationJournal(journal.filePath()).entry(owner).has_value()},
+      {"pendente", sales::FinalizationJournal(journal.filePath()).entry(owner).has_value()},
       {"avisos", notices}};
   std::printf("%s\n", QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
   return 0;

@@ -96,7 +96,7 @@ class LiveCounter {
     for (const auto &entry : catalogue.tickets()) {
       if (entry.id != type) continue;
       for (const auto &lot : entry.lotes) {
-        if (lot.nome.value_or(QString()) == lotName) lotId = lot.id;
+        if (lot.nome.value_or(QString()) == lotName) lotId = lot.id.value_or(QString());
       }
     }
     if (lotId.isEmpty() || !catalogue.setLotQuantity(lotId, quantity)) return false;

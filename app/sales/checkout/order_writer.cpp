@@ -103,7 +103,6 @@ bool OrderWriter::record(const QString &phase, const QString &numero) {
 QCoro::Task<std::expected<QString, QString>> OrderWriter::orderNumber(QString tenantId) {
   const QString fallback = QStringLiteral("Falha ao gerar número");
   // A number whose answer was lost is simply not used: numbers may skip, never repeat.
-  // (Calls are built before co_await: string literals inside its operand trip the compiler.)
   const RpcCall call(QStringLiteral("gerar_numero_pedido"), {{"p_tenant_id", tenantId}});
   const auto answer = co_await idempotentRpc(backend_.client, call);
   if (!answer) co_return std::unexpected(messageOr(answer.error(), fallback));
@@ -152,8 +151,9 @@ QCoro::Task<std::expected<WrittenOrder, QString>> OrderWriter::write(CounterOrde
   orderInsert.insert(counterOrderRow(context, draft, order.totals, order.payments));
   auto orderLookup = TableQuery::from(QStringLiteral("pedidos"));
   orderLookup.eq(QStringLiteral("id"), context.orderId);
-  const auto orderWritten =
-      co_await insertOnce(backend_.client, {orderInsert, orderLookup.countOnly(), 1});
+  // (Arguments are built before co_await: temporaries made inside its operand trip the compiler.)
+  VerifiedInsert orderWrite{orderInsert, orderLookup.countOnly(), 1};
+  const auto orderWritten = co_await insertOnce(backend_.client, std::move(orderWrite));
   if (!orderWritten)
     co_return std::unexpected(
         messageOr(orderWritten.error(), QStringLiteral("Falha ao criar pedido")));
@@ -172,8 +172,8 @@ QCoro::Task<std::expected<WrittenOrder, QString>> OrderWriter::write(CounterOrde
     itemsInsert.insert(itemRows(context, draft, itemIds, freeOrder));
     auto itemsLookup = TableQuery::from(QStringLiteral("itens_pedido"));
     itemsLookup.eq(QStringLiteral("pedido_id"), context.orderId);
-    const auto itemsWritten = co_await insertOnce(
-        backend_.client, {itemsInsert, itemsLookup.countOnly(), draft.itens.size()});
+    VerifiedInsert itemsWrite{itemsInsert, itemsLookup.countOnly(), draft.itens.size()};
+    const auto itemsWritten = co_await insertOnce(backend_.client, std::move(itemsWrite));
     if (!itemsWritten) {
       const auto &error = itemsWritten.error();
       QString detail = error.message;
@@ -201,8 +201,8 @@ QCoro::Task<std::expected<WrittenOrder, QString>> OrderWriter::write(CounterOrde
     peopleInsert.insert(personRows);
     auto peopleLookup = TableQuery::from(QStringLiteral("pessoas_ingresso"));
     peopleLookup.in(QStringLiteral("item_pedido_id"), itemIds);
-    const auto peopleWritten =
-        co_await insertOnce(backend_.client, {peopleInsert, peopleLookup.countOnly(), people});
+    VerifiedInsert peopleWrite{peopleInsert, peopleLookup.countOnly(), people};
+    const auto peopleWritten = co_await insertOnce(backend_.client, std::move(peopleWrite));
     if (!peopleWritten)
       co_return std::unexpected(
           messageOr(peopleWritten.error(), QStringLiteral("Falha ao gravar participantes")));
@@ -233,11 +233,13 @@ QCoro::Task<std::expected<WrittenOrder, QString>> OrderWriter::write(CounterOrde
   }
   co_await auditForcedSales(order);
 
-  if (!record(phases::kAddons, context.numero)) co_return std::unexpected(QString());
-  const auto addons = co_await writeOrderAddons(
-      backend_, OrderAddonsRequest{context.tenantId, context.orderId, countedAddons(draft),
-                                   comboEntriesInCart(draft), freeOrder});
-  if (!addons) co_return std::unexpected(addons.error());
+  OrderAddonsRequest addonRows{context.tenantId, context.orderId, countedAddons(draft),
+                               comboEntriesInCart(draft), freeOrder};
+  if (!addonRows.addons.isEmpty() || !addonRows.comboEntries.isEmpty()) {
+    if (!record(phases::kAddons, context.numero)) co_return std::unexpected(QString());
+    const auto addons = co_await writeOrderAddons(backend_, std::move(addonRows));
+    if (!addons) co_return std::unexpected(addons.error());
+  }
 
   const auto combos = comboSales(draft);
   if (!combos.isEmpty()) {

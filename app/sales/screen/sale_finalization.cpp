@@ -173,8 +173,8 @@ QCoro::Task<> SaleFinalization::counterSale() {
   };
 
   OrderWriter writer(services_.backend, notifier, services_.priceCheck, recordPhase, kToastId);
-  auto written = co_await writer.write(
-      CounterOrder{context, data.rascunho, totals, data.pagamentos, account->second});
+  CounterOrder order{context, data.rascunho, totals, data.pagamentos, account->second};
+  auto written = co_await writer.write(std::move(order));
   if (!self) co_return;
   if (!written) {
     co_await failed(*entry, written.error());

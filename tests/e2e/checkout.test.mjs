@@ -1,0 +1,64 @@
+// Concluding a sale in the real window against the demo backend: a cash sale for today, the
+// check-in of everybody from the finished sale's view, and a new sale after it.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { eventually, sql } from './harness.mjs';
+import { addOne, artifact, day, kidsDayUse, openCounter, pickDay, snapshot, toastTexts } from './sales.mjs';
+
+const money = (reais) => new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' }).format(reais).replace(/\u00a0/g, ' ');
+
+test('a cash sale is concluded, everybody is checked in and a new sale starts', async () => {
+  const app = await openCounter();
+  const { page } = app;
+  let orderId;
+  try {
+    await pickDay(page, day(0));
+    await addOne(page, kidsDayUse);
+    await page.getByRole('radio', { name: /^Venda Balcão/ }).click();
+    let total;
+    await eventually(async () => {
+      const sale = await snapshot(page, 'sale');
+      total = (await snapshot(page, 'charge')).total;
+      return !sale.promotionsPending && total === sale.totals.totalDue;
+    }, { message: 'promotions settled' });
+
+    await page.getByRole('button', { name: 'Receber em Dinheiro' }).click();
+    const cash = page.getByRole('dialog', { name: 'Pagamento - Dinheiro' });
+    await cash.getByRole('button', { name: `Confirmar ${money(total)}` }).click();
+    await cash.waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: `Concluir venda · ${money(total)}` }).click();
+
+    // The finished sale replaces the screen.
+    const title = page.locator('.post-sale-title');
+    await title.waitFor({ timeout: 20000 });
+    const numero = (await title.textContent()).replace('Pedido #', '');
+    assert.match(await page.locator('.post-sale-kicker').textContent(), /Cobrança no balcão/);
+    assert.match(await page.getByTestId('post-sale-resumo').textContent(), new RegExp(`Dinheiro · ${money(total).replace('$', '\\$')}`));
+    assert.ok((await toastTexts(page)).some((t) => t.includes(`Pedido #${numero} finalizado`)));
+    orderId = await sql(`select id from pedidos where numero_pedido = '${numero}' and tenant_id = '11111111-1111-4111-8111-111111111111'`);
+    assert.equal(await sql(`select status || ' ' || forma_pagamento || ' ' || total from pedidos where id = '${orderId}'`), `pago dinheiro ${total.toFixed(2)}`);
+    const code = await sql(`select p.qr_code from pessoas_ingresso p join itens_pedido i on i.id = p.item_pedido_id where i.pedido_id = '${orderId}'`);
+    assert.match(code, /^[A-Z0-9]{12}$/);
+    await page.locator('.post-sale-people code', { hasText: code }).waitFor();
+    await artifact(page, 'checkout-post-sale.png');
+
+    await page.getByRole('button', { name: 'Check-in de todos (1)' }).click();
+    const confirm = page.getByRole('dialog', { name: 'Confirmar check-in de 1 pessoa?' });
+    await confirm.getByRole('button', { name: 'Sim, fazer check-in' }).click();
+    await confirm.waitFor({ state: 'detached' });
+    await page.locator('.post-sale-done', { hasText: 'Check-in feito' }).waitFor();
+    await eventually(async () => (await toastTexts(page)).some((t) => t.includes('Check-in de 1 pessoa(s) realizado!')), { message: 'check-in notice' });
+    assert.equal(await sql(`select bool_and(checkin_realizado) from pessoas_ingresso p join itens_pedido i on i.id = p.item_pedido_id where i.pedido_id = '${orderId}'`), 't');
+
+    await page.getByRole('button', { name: /^Nova venda/ }).click();
+    await title.waitFor({ state: 'detached' });
+    await eventually(async () => (await snapshot(page, 'sale')).draft?.itens?.length === 0 || (await page.locator('.line').count()) === 0, { message: 'an empty sale' });
+    assert.equal(await page.locator('.line').count(), 0);
+  } finally {
+    await app.stop();
+    if (orderId) {
+      await sql(`select devolver_estoque_pedido('${orderId}')`);
+      await sql(`delete from pedidos where id = '${orderId}'`);
+    }
+  }
+});
