@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { eventually, sql } from './harness.mjs';
-import { addOne, artifact, day, kidsDayUse, openCounter, pickDay, snapshot, toastTexts } from './sales.mjs';
+import { addOne, artifact, day, kidsDayUse, openCounter, pickDay, settledTotal, snapshot, toastTexts } from './sales.mjs';
 
 const money = (reais) => new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' }).format(reais).replace(/\u00a0/g, ' ');
 
@@ -15,12 +15,7 @@ test('a cash sale is concluded, everybody is checked in and a new sale starts', 
     await pickDay(page, day(0));
     await addOne(page, kidsDayUse);
     await page.getByRole('radio', { name: /^Venda Balcão/ }).click();
-    let total;
-    await eventually(async () => {
-      const sale = await snapshot(page, 'sale');
-      total = (await snapshot(page, 'charge')).total;
-      return !sale.promotionsPending && total === sale.totals.totalDue;
-    }, { message: 'promotions settled' });
+    const total = await settledTotal(page);
 
     await page.getByRole('button', { name: 'Receber em Dinheiro' }).click();
     const cash = page.getByRole('dialog', { name: 'Pagamento - Dinheiro' });

@@ -4,7 +4,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { eventually, launchApp, sql } from './harness.mjs';
-import { addOne, artifact, chooseCustomer, day, kidsDayUse, openCounter, pickDay, snapshot } from './sales.mjs';
+import { addOne, artifact, chooseCustomer, day, kidsDayUse, openCounter, pickDay, settledTotal, snapshot } from './sales.mjs';
 
 const money = (reais) => new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' }).format(reais).replace(/\u00a0/g, ' ');
 
@@ -15,14 +15,7 @@ async function counterSale(page, method) {
   await page.getByRole('radio', { name: /^Venda Balcão/ }).click();
   await page.getByLabel('Forma de pagamento').waitFor();
   if (method) await page.getByLabel('Forma de pagamento').selectOption(method);
-  // The total is the one the promotions settle on (their run follows each change of the cart).
-  let total;
-  await eventually(async () => {
-    const sale = await snapshot(page, 'sale');
-    total = (await snapshot(page, 'charge')).total;
-    return !sale.promotionsPending && total === sale.totals.totalDue;
-  }, { message: 'promotions settled' });
-  return total;
+  return settledTotal(page);
 }
 
 const lastCharge = () => sql(`select state || ' ' || amount_cents || ' ' || cancel_requests from devtools.terminal_charges order by created_at desc limit 1`);

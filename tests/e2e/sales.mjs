@@ -90,6 +90,17 @@ export async function addOne(page, ticketId) {
   await page.locator('.line').first().waitFor();
 }
 
+/** The total due once the promotions settled on it (their run follows each change of the cart). */
+export async function settledTotal(page) {
+  let total;
+  await eventually(async () => {
+    const sale = await snapshot(page, 'sale');
+    total = (await snapshot(page, 'charge')).total;
+    return !sale.promotionsPending && total === sale.totals.totalDue;
+  }, { message: 'promotions settled' });
+  return total;
+}
+
 export async function toastTexts(page) {
   return page.locator('.toast').allTextContents();
 }

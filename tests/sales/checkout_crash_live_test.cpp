@@ -22,6 +22,10 @@ namespace {
 class CheckoutCrash : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef __SANITIZE_ADDRESS__
+    // The program under test is the driver, a plain build: the sanitized copy would repeat it.
+    GTEST_SKIP() << "runs in the plain build";
+#endif
     auto found = TestBackend::fromEnvironment();
     if (!found) GTEST_SKIP() << found.error().toStdString();
     driver_ = qEnvironmentVariable("VELATTO_FINALIZATION_DRIVER");

@@ -26,13 +26,12 @@ class CheckoutLive : public ::testing::Test {
     if (!found) GTEST_SKIP() << found.error().toStdString();
     server_ = *found;
     day_ = QDate::currentDate().addDays(3);
-    sql("select devtools.limpar_falhas()");
     ordersBefore_ = sql("select coalesce(string_agg(id::text, ','), '') from pedidos").split(u',');
     stockBefore_ = stock();
   }
   void TearDown() override {
     if (server_.url.isEmpty()) return;
-    sql("select devtools.limpar_falhas()");
+    if (!fault_.isEmpty()) sql("delete from devtools.faults where id = " + fault_);
     // The orders this test wrote go, and the stock is put back as it was.
     const QStringList orders = newOrders();
     if (!orders.isEmpty()) sql("delete from pedidos where id in ('" + orders.join("','") + "')");
@@ -100,6 +99,7 @@ class CheckoutLive : public ::testing::Test {
   QDate day_;
   QStringList ordersBefore_;
   QMap<QString, int> stockBefore_;
+  QString fault_;  // the one this test armed
 };
 
 }  // namespace
@@ -274,7 +274,7 @@ TEST_F(CheckoutLive, ALineClosedMeanwhileIsForcedWithAReasonAndSold) {
 }
 
 TEST_F(CheckoutLive, AReplyLostAfterTheOrderWasWrittenLeavesOneOrder) {
-  sql("select devtools.armar_falha('table:pedidos', 1, 'perder_resposta')");
+  fault_ = sql("select devtools.armar_falha('table:pedidos', 1, 'perder_resposta')");
   auto live = counter(session::PermissionState::administrator());
   fillCart(*live, day_);
   live->payAll();
