@@ -8,6 +8,8 @@ import { addOne, artifact, day, kidsDayUse, openCounter, pickDay, settledTotal, 
 const money = (reais) => new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' }).format(reais).replace(/\u00a0/g, ' ');
 
 test('a cash sale is concluded, everybody is checked in and a new sale starts', async () => {
+  const availability = `tipo_ingresso_id = '${kidsDayUse}' and data = '${day(0)}'`;
+  const stockBefore = sql(`select estoque_disponivel from disponibilidade_ingresso where ${availability}`);
   const app = await openCounter();
   const { page } = app;
   let orderId;
@@ -30,9 +32,9 @@ test('a cash sale is concluded, everybody is checked in and a new sale starts', 
     assert.match(await page.locator('.post-sale-kicker').textContent(), /Cobrança no balcão/);
     assert.match(await page.getByTestId('post-sale-resumo').textContent(), new RegExp(`Dinheiro · ${money(total).replace('$', '\\$')}`));
     assert.ok((await toastTexts(page)).some((t) => t.includes(`Pedido #${numero} finalizado`)));
-    orderId = await sql(`select id from pedidos where numero_pedido = '${numero}' and tenant_id = '11111111-1111-4111-8111-111111111111'`);
-    assert.equal(await sql(`select status || ' ' || forma_pagamento || ' ' || total from pedidos where id = '${orderId}'`), `pago dinheiro ${total.toFixed(2)}`);
-    const code = await sql(`select p.qr_code from pessoas_ingresso p join itens_pedido i on i.id = p.item_pedido_id where i.pedido_id = '${orderId}'`);
+    orderId = sql(`select id from pedidos where numero_pedido = '${numero}' and tenant_id = '11111111-1111-4111-8111-111111111111'`);
+    assert.equal(sql(`select status || ' ' || forma_pagamento || ' ' || total from pedidos where id = '${orderId}'`), `pago dinheiro ${total.toFixed(2)}`);
+    const code = sql(`select p.qr_code from pessoas_ingresso p join itens_pedido i on i.id = p.item_pedido_id where i.pedido_id = '${orderId}'`);
     assert.match(code, /^[A-Z0-9]{12}$/);
     await page.locator('.post-sale-people code', { hasText: code }).waitFor();
     await artifact(page, 'checkout-post-sale.png');
@@ -43,7 +45,7 @@ test('a cash sale is concluded, everybody is checked in and a new sale starts', 
     await confirm.waitFor({ state: 'detached' });
     await page.locator('.post-sale-done', { hasText: 'Check-in feito' }).waitFor();
     await eventually(async () => (await toastTexts(page)).some((t) => t.includes('Check-in de 1 pessoa(s) realizado!')), { message: 'check-in notice' });
-    assert.equal(await sql(`select bool_and(checkin_realizado) from pessoas_ingresso p join itens_pedido i on i.id = p.item_pedido_id where i.pedido_id = '${orderId}'`), 't');
+    assert.equal(sql(`select bool_and(checkin_realizado) from pessoas_ingresso p join itens_pedido i on i.id = p.item_pedido_id where i.pedido_id = '${orderId}'`), 't');
 
     await page.getByRole('button', { name: /^Nova venda/ }).click();
     await title.waitFor({ state: 'detached' });
@@ -51,9 +53,7 @@ test('a cash sale is concluded, everybody is checked in and a new sale starts', 
     assert.equal(await page.locator('.line').count(), 0);
   } finally {
     await app.stop();
-    if (orderId) {
-      await sql(`select devolver_estoque_pedido('${orderId}')`);
-      await sql(`delete from pedidos where id = '${orderId}'`);
-    }
+    if (orderId) sql(`delete from pedidos where id = '${orderId}'`);
+    sql(`update disponibilidade_ingresso set estoque_disponivel = ${stockBefore} where ${availability}`);
   }
 });

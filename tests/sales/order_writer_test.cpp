@@ -104,7 +104,7 @@ TEST_F(OrderWriterTest, WritesEveryPhaseInFewCallsAndReturnsTheVoucher) {
   ASSERT_TRUE(written.has_value()) << written.error().toStdString();
   EXPECT_EQ(written->numero, "1001");
   EXPECT_EQ(phases_,
-            (QStringList{"numero", "pedido", "itens", "pessoas", "estoque", "adicionais"}));
+            (QStringList{"numero", "pedido", "itens", "pessoas", "estoque"}));
   // One call each for the rows, the codes and the stock, however many people.
   EXPECT_EQ(count("POST itens_pedido"), 1);
   EXPECT_EQ(count("POST pessoas_ingresso"), 1);
