@@ -103,8 +103,7 @@ TEST_F(OrderWriterTest, WritesEveryPhaseInFewCallsAndReturnsTheVoucher) {
   const auto written = write();
   ASSERT_TRUE(written.has_value()) << written.error().toStdString();
   EXPECT_EQ(written->numero, "1001");
-  EXPECT_EQ(phases_,
-            (QStringList{"numero", "pedido", "itens", "pessoas", "estoque"}));
+  EXPECT_EQ(phases_, (QStringList{"numero", "pedido", "itens", "pessoas", "estoque"}));
   // One call each for the rows, the codes and the stock, however many people.
   EXPECT_EQ(count("POST itens_pedido"), 1);
   EXPECT_EQ(count("POST pessoas_ingresso"), 1);
