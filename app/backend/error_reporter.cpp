@@ -1,5 +1,7 @@
 #include "app/backend/error_reporter.h"
 
+#include "app/backend/personal_data_mask.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -130,7 +132,6 @@ QString ErrorReporter::capture(QJsonObject event, ReportLevel level, const Repor
   if (!scope.extras.isEmpty()) event.insert(QStringLiteral("extra"), scope.extras);
   if (!scope.fingerprint.isEmpty())
     event.insert(QStringLiteral("fingerprint"), QJsonArray::fromStringList(scope.fingerprint));
-  if (!user_.isEmpty()) event.insert(QStringLiteral("user"), user_);
   QJsonObject request{{QStringLiteral("url"), page_.url()}};
   if (!config_.userAgent.isEmpty())
     request.insert(QStringLiteral("headers"),
@@ -149,7 +150,10 @@ QString ErrorReporter::capture(QJsonObject event, ReportLevel level, const Repor
     event.insert(QStringLiteral("breadcrumbs"), QJsonObject{{QStringLiteral("values"), values}});
   }
 
-  event = redactor_.redact(QJsonValue(event)).toObject();
+  // Reply bodies, addresses and messages may quote a customer's documents, e-mail or phone; they
+  // are masked before anything leaves. The signed-in operator is the report's own user context.
+  event = personal_data::mask(redactor_.redact(QJsonValue(event))).toObject();
+  if (!user_.isEmpty()) event.insert(QStringLiteral("user"), redactor_.redact(QJsonValue(user_)));
   if (isRepeatOfPrevious(event)) return {};
   emit eventCaptured(event);
   if (dsn_) {
