@@ -1,22 +1,33 @@
 #include "app/backend/backend_access.h"
 
+#include "app/backend/unconfigured_transport.h"
+
 namespace velatto::backend {
 
-std::expected<std::unique_ptr<BackendAccess>, QString> BackendAccess::create(BackendPorts ports) {
-  if (ports.config.backendUrl.isEmpty() || ports.config.anonKey.isEmpty())
-    return std::unexpected(kMissingConfiguration);
+std::unique_ptr<BackendAccess> BackendAccess::create(BackendPorts ports) {
   return std::unique_ptr<BackendAccess>(new BackendAccess(ports));
+}
+
+bool BackendAccess::isConfigured() const {
+  return !config_.backendUrl.isEmpty() && !config_.anonKey.isEmpty();
 }
 
 BackendAccess::BackendAccess(BackendPorts &ports)
     : config_(std::move(ports.config)), events_(ports.events) {
   if (ports.transport) {
-    transport_ = ports.transport;
+    network_ = ports.transport;
   } else {
     ownTransport_ = std::make_unique<NetworkTransport>(ports.clock);
-    transport_ = ownTransport_.get();
+    network_ = ownTransport_.get();
   }
-  errorReporter_ = std::make_unique<ErrorReporter>(config_, ports.page, ports.clock, *transport_,
+  if (isConfigured()) {
+    transport_ = network_;
+  } else {
+    unconfigured_ = std::make_unique<UnconfiguredTransport>();
+    transport_ = unconfigured_.get();
+  }
+  // Reports go to their own service, configured or not.
+  errorReporter_ = std::make_unique<ErrorReporter>(config_, ports.page, ports.clock, *network_,
                                                    redactor_, std::move(ports.reporting));
   failures_ = std::make_unique<FailureReporter>(ports.console, *errorReporter_, redactor_);
   staffSessions_ = std::make_unique<StaffSessionStore>(ports.localStorage, ports.cookies,

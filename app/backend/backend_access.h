@@ -49,11 +49,10 @@ struct BackendPorts {
 //       {.module = "pedidos", .description = ..., .error = e});
 class BackendAccess {
  public:
-  static inline const QString kMissingConfiguration =
-      QStringLiteral("Supabase URL and Key are required");
-
-  // Refuses to start without a base URL or anonymous key.
-  static std::expected<std::unique_ptr<BackendAccess>, QString> create(BackendPorts ports);
+  // Without a base URL or anonymous key the layer still starts (the window opens); every backend
+  // call is then refused with UnconfiguredTransport::kMissingConfiguration.
+  static std::unique_ptr<BackendAccess> create(BackendPorts ports);
+  [[nodiscard]] bool isConfigured() const;
   ~BackendAccess();
 
   BackendAccess(const BackendAccess &) = delete;
@@ -72,7 +71,7 @@ class BackendAccess {
   [[nodiscard]] CustomerTokenRefresher &customerRefresher() { return *customerRefresher_; }
   [[nodiscard]] Redactor &redactor() { return redactor_; }
   // The raw transport, for outside services that are not the backend (the postal-code lookup).
-  [[nodiscard]] HttpTransport &transport() { return *transport_; }
+  [[nodiscard]] HttpTransport &transport() { return *network_; }
   [[nodiscard]] const platform::RuntimeConfig &config() const { return config_; }
   [[nodiscard]] platform::WindowEventBus &events() { return events_; }
 
@@ -83,6 +82,9 @@ class BackendAccess {
   platform::WindowEventBus &events_;
   Redactor redactor_;
   std::unique_ptr<HttpTransport> ownTransport_;
+  HttpTransport *network_;
+  // The backend's calls: the network, or a refusal while the configuration is incomplete.
+  std::unique_ptr<HttpTransport> unconfigured_;
   HttpTransport *transport_;
   std::unique_ptr<ErrorReporter> errorReporter_;
   std::unique_ptr<FailureReporter> failures_;

@@ -1,5 +1,7 @@
 #include "app/backend/backend_error.h"
 
+#include "app/backend/unconfigured_transport.h"
+
 #include <QJsonDocument>
 
 namespace velatto::backend {
@@ -75,7 +77,10 @@ BackendError errorFromReply(const HttpReply &reply) {
   BackendError error;
   error.status = reply.status;
   if (!reply.hasAnswer()) {
-    if (reply.timedOut) {
+    if (reply.transportError == UnconfiguredTransport::kMissingConfiguration) {
+      error.code = BackendError::kNotConfigured;
+      error.message = reply.transportError;
+    } else if (reply.timedOut) {
       error.code = BackendError::kTimeout;
       error.message = QStringLiteral("Tempo de resposta esgotado");
     } else {

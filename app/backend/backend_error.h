@@ -26,6 +26,7 @@ struct BackendError {
   static inline const QString kTimeout = QStringLiteral("tempo_esgotado");
   static inline const QString kHtmlReply = QStringLiteral("resposta_html");
   static inline const QString kInvalidReply = QStringLiteral("resposta_invalida");
+  static inline const QString kNotConfigured = QStringLiteral("sem_configuracao");
 
   // Exactly-one reads with no (or more than one) row.
   static inline const QString kNoSingleRow = QStringLiteral("PGRST116");

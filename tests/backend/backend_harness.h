@@ -35,7 +35,7 @@ struct BackendHarness {
   // Over the scripted transport unless another is given.
   explicit BackendHarness(platform::RuntimeConfig config = defaultConfig(),
                           backend::HttpTransport *otherTransport = nullptr) {
-    auto created = backend::BackendAccess::create(backend::BackendPorts{
+    access = backend::BackendAccess::create(backend::BackendPorts{
         .config = std::move(config),
         .clock = clock,
         .localStorage = localStorage,
@@ -45,7 +45,6 @@ struct BackendHarness {
         .console = console,
         .transport = otherTransport ? otherTransport : &transport,
     });
-    access = std::move(*created);
     QObject::connect(&events, &platform::WindowEventBus::raised,
                      [this](const QString &name, const QJsonObject &detail) {
                        raised.emplace_back(name, detail);

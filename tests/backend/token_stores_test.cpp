@@ -69,21 +69,24 @@ TEST(CustomerTokenStore, SavesCookiesAndSkewAndClearsEverything) {
   EXPECT_FALSE(h.cookies.find("velatto_refresh_token").has_value());
 }
 
-TEST(BackendAccess, RefusesToStartWithoutUrlOrKey) {
-  platform::ManualClock clock;
-  platform::MemoryStorage storage;
-  platform::MemoryCookieJar cookies;
-  platform::WindowEventBus events;
-  platform::PageState page;
-  platform::RecordingConsole console;
+TEST(BackendAccess, WithoutUrlOrKeyEveryBackendCallIsRefusedWithTheMessage) {
   for (const auto &[url, key] :
        std::vector<std::pair<QString, QString>>{{"", "k"}, {"http://x", ""}}) {
-    platform::RuntimeConfig config;
+    platform::RuntimeConfig config = BackendHarness::defaultConfig();
     config.backendUrl = url;
     config.anonKey = key;
-    const auto created =
-        BackendAccess::create(BackendPorts{config, clock, storage, cookies, events, page, console});
-    ASSERT_FALSE(created.has_value());
-    EXPECT_EQ(created.error(), "Supabase URL and Key are required");
+    BackendHarness h(config);
+    EXPECT_FALSE(h.access->isConfigured());
+    const auto read = QCoro::waitFor(h.access->sharedClient().rpc("get_maintenance_status"));
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().code, "sem_configuracao");
+    EXPECT_EQ(read.error().message, "Supabase URL and Key are required");
+    const auto login = QCoro::waitFor(
+        h.access->staffAuth().signInWithPassword("operador@parquedemo.com.br", "Demo@2026"));
+    ASSERT_FALSE(login.has_value());
+    EXPECT_EQ(login.error().message, "Supabase URL and Key are required");
+    // Nothing went out to the backend; reports still have their own service.
+    EXPECT_EQ(h.transport.countPath("/rest/v1/rpc/get_maintenance_status"), 0);
+    EXPECT_EQ(h.transport.countPath("/auth/v1/token"), 0);
   }
 }

@@ -35,6 +35,19 @@ test('refused sign-ins show the reason in the error box', async () => {
   }
 });
 
+test('without a backend address or key the window opens and the first sign-in says why it cannot', async () => {
+  const app = await launchApp({ env: { VELATTO_BACKEND_URL: '', VELATTO_ANON_KEY: '' } });
+  try {
+    const { page } = app;
+    await page.getByRole('heading', { name: 'Entrar no painel' }).waitFor({ timeout: 15000 });
+    await signIn(page, 'operador@parquedemo.com.br', password);
+    await page.getByRole('alert').filter({ hasText: 'Supabase URL and Key are required' }).waitFor({ timeout: 15000 });
+    assert.equal(app.child.exitCode, null);
+  } finally {
+    await app.stop();
+  }
+});
+
 test('the operator lands in the shell, survives a restart and signs out', async () => {
   const profile = makeProfile();
   let app = await launchApp({ profile });
@@ -48,11 +61,22 @@ test('the operator lands in the shell, survives a restart and signs out', async 
     await app.page.getByTestId('tenant-nome').waitFor({ timeout: 15000 });
     assert.equal(await app.page.getByLabel('Email').count(), 0);
 
+    // Sign-out loads the login page once, and no answer or signal of the old page reaches it.
+    const loads = [];
+    const complaints = [];
+    app.page.on('load', () => loads.push(app.page.url()));
+    app.page.on('pageerror', (error) => complaints.push(error.message));
+    app.page.on('console', (message) => {
+      if (/Unhandled signal|execCallbacks/.test(message.text())) complaints.push(message.text());
+    });
     await app.page.getByRole('button', { name: 'Olívia Operadora' }).click();
     await app.page.getByRole('menuitem', { name: 'Sair' }).click();
     await app.page.getByRole('heading', { name: 'Entrar no painel' }).waitFor({ timeout: 15000 });
     assert.match(app.page.url(), /\/login$/);
     assert.equal(storedSession(profile), undefined);
+    await new Promise((settle) => setTimeout(settle, 2000));
+    assert.deepEqual(loads, ['velatto://app/login']);
+    assert.deepEqual(complaints, []);
   } finally {
     await app.stop();
   }
