@@ -17,7 +17,8 @@ RealtimeChannel::RealtimeChannel(const platform::RuntimeConfig &config, platform
       topic_(std::move(topic)),
       private_(isPrivate),
       heartbeat_(clock.makeTimer()),
-      reconnect_(clock.makeTimer()) {}
+      reconnect_(clock.makeTimer()),
+      rejoin_(clock.makeTimer()) {}
 
 RealtimeChannel::~RealtimeChannel() {
   unsubscribe();
@@ -40,6 +41,7 @@ void RealtimeChannel::subscribe(const QString &accessToken) {
   accessToken_ = accessToken;
   wanted_ = true;
   reconnectAttempt_ = 0;
+  rejoinAttempt_ = 0;
   if (!socket_) connectSocket();
 }
 
@@ -47,6 +49,7 @@ void RealtimeChannel::unsubscribe() {
   wanted_ = false;
   heartbeat_->stop();
   reconnect_->stop();
+  rejoin_->stop();
   if (socket_) {
     if (joined_) send(QStringLiteral("realtime:") + topic_, QStringLiteral("phx_leave"), {}, true);
     socket_->disconnect(this);
@@ -69,27 +72,31 @@ void RealtimeChannel::connectSocket() {
   socket_ = std::make_unique<QWebSocket>();
   connect(socket_.get(), &QWebSocket::connected, this, [this] {
     reconnectAttempt_ = 0;
-    joinRef_ = QString::number(++ref_);
-    QJsonObject payload{
-        {QStringLiteral("config"),
-         QJsonObject{{QStringLiteral("broadcast"),
-                      QJsonObject{{QStringLiteral("self"), false}, {QStringLiteral("ack"), false}}},
-                     {QStringLiteral("presence"), QJsonObject{{QStringLiteral("key"), QString()}}},
-                     {QStringLiteral("postgres_changes"), QJsonArray()},
-                     {QStringLiteral("private"), private_}}}};
-    if (!accessToken_.isEmpty()) payload.insert(QStringLiteral("access_token"), accessToken_);
-    QJsonObject message{{QStringLiteral("topic"), QStringLiteral("realtime:") + topic_},
-                        {QStringLiteral("event"), QStringLiteral("phx_join")},
-                        {QStringLiteral("payload"), payload},
-                        {QStringLiteral("ref"), joinRef_},
-                        {QStringLiteral("join_ref"), joinRef_}};
-    socket_->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+    sendJoin();
     scheduleHeartbeat();
   });
   connect(socket_.get(), &QWebSocket::textMessageReceived, this, &RealtimeChannel::onMessage);
   connect(socket_.get(), &QWebSocket::disconnected, this, &RealtimeChannel::onDisconnected);
   socket_->open(socketUrl(config_.backendUrl, config_.anonKey));
+}
+
+void RealtimeChannel::sendJoin() {
+  joinRef_ = QString::number(++ref_);
+  QJsonObject payload{
+      {QStringLiteral("config"),
+       QJsonObject{{QStringLiteral("broadcast"),
+                    QJsonObject{{QStringLiteral("self"), false}, {QStringLiteral("ack"), false}}},
+                   {QStringLiteral("presence"), QJsonObject{{QStringLiteral("key"), QString()}}},
+                   {QStringLiteral("postgres_changes"), QJsonArray()},
+                   {QStringLiteral("private"), private_}}}};
+  if (!accessToken_.isEmpty()) payload.insert(QStringLiteral("access_token"), accessToken_);
+  QJsonObject message{{QStringLiteral("topic"), QStringLiteral("realtime:") + topic_},
+                      {QStringLiteral("event"), QStringLiteral("phx_join")},
+                      {QStringLiteral("payload"), payload},
+                      {QStringLiteral("ref"), joinRef_},
+                      {QStringLiteral("join_ref"), joinRef_}};
+  socket_->sendTextMessage(
+      QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
 }
 
 // Every kHeartbeat for as long as the connection lasts: the service drops silent sockets.
@@ -122,6 +129,7 @@ void RealtimeChannel::onMessage(const QString &text) {
       message.value(QLatin1String("ref")).toString() == joinRef_) {
     if (payload.value(QLatin1String("status")).toString() == QLatin1String("ok")) {
       joined_ = true;
+      rejoinAttempt_ = 0;
       emit joined();
     } else {
       joined_ = false;
@@ -129,18 +137,38 @@ void RealtimeChannel::onMessage(const QString &text) {
                            .toObject()
                            .value(QLatin1String("reason"))
                            .toString());
+      scheduleRejoin();
     }
   } else if (event == QLatin1String("broadcast")) {
     emit broadcast(payload.value(QLatin1String("event")).toString(),
                    payload.value(QLatin1String("payload")).toObject());
   } else if (event == QLatin1String("phx_error") || event == QLatin1String("phx_close")) {
+    // The channel ended while the connection lives on (the service restarted the channel, or
+    // closed it): join again, or notices would silently stop arriving.
     joined_ = false;
+    scheduleRejoin();
   }
+}
+
+void RealtimeChannel::scheduleRejoin() {
+  if (!wanted_) return;
+  const int delay = kReconnectDelaysMs[static_cast<size_t>(
+      std::min<int>(rejoinAttempt_, kReconnectDelaysMs.size() - 1))];
+  ++rejoinAttempt_;
+  rejoin_->start(std::chrono::milliseconds(delay), [this] {
+    if (!wanted_ || joined_) return;
+    if (!socket_) {
+      connectSocket();
+    } else if (socket_->state() == QAbstractSocket::ConnectedState) {
+      sendJoin();
+    }
+  });
 }
 
 void RealtimeChannel::onDisconnected() {
   joined_ = false;
   heartbeat_->stop();
+  rejoin_->stop();
   if (socket_) socket_.release()->deleteLater();
   if (wanted_) scheduleReconnect();
 }

@@ -13,8 +13,9 @@
 namespace velatto::backend {
 
 // One channel of the backend's realtime service (Phoenix channels over a websocket): joins the
-// topic, keeps the connection alive with heartbeats, reconnects after a drop while subscribed, and
-// hands every broadcast to its listeners. Private channels carry the caller's access token.
+// topic, keeps the connection alive with heartbeats, reconnects after a drop and joins again after a
+// channel-level error, close or refusal while subscribed, and hands every broadcast to its
+// listeners. Private channels carry the caller's access token.
 class RealtimeChannel : public QObject {
   Q_OBJECT
 
@@ -44,6 +45,8 @@ class RealtimeChannel : public QObject {
 
  private:
   void connectSocket();
+  void sendJoin();
+  void scheduleRejoin();
   void scheduleHeartbeat();
   void send(const QString &topic, const QString &event, const QJsonObject &payload,
             bool withJoinRef);
@@ -59,9 +62,11 @@ class RealtimeChannel : public QObject {
   std::unique_ptr<QWebSocket> socket_;
   std::unique_ptr<platform::Timer> heartbeat_;
   std::unique_ptr<platform::Timer> reconnect_;
+  std::unique_ptr<platform::Timer> rejoin_;
   bool wanted_ = false;
   bool joined_ = false;
   int reconnectAttempt_ = 0;
+  int rejoinAttempt_ = 0;
   quint64 ref_ = 0;
   QString joinRef_;
 };

@@ -18,6 +18,7 @@ struct RecordingService {
   QWebSocketServer server{QStringLiteral("realtime"), QWebSocketServer::NonSecureMode};
   QWebSocket *client = nullptr;
   QList<QJsonObject> received;
+  int joinsToRefuse = 0;
 
   RecordingService() {
     server.listen(QHostAddress::LocalHost, 0);
@@ -27,14 +28,22 @@ struct RecordingService {
         const auto message = QJsonDocument::fromJson(text.toUtf8()).object();
         received.append(message);
         if (message.value("event") == QLatin1String("phx_join")) {
-          const QJsonObject reply{{"topic", message.value("topic")},
-                                  {"event", "phx_reply"},
-                                  {"ref", message.value("ref")},
-                                  {"payload", QJsonObject{{"status", "ok"}}}};
-          client->sendTextMessage(QString::fromUtf8(QJsonDocument(reply).toJson()));
+          const bool refuse = joinsToRefuse > 0;
+          if (refuse) --joinsToRefuse;
+          const QJsonObject status =
+              refuse ? QJsonObject{{"status", "error"},
+                                   {"response", QJsonObject{{"reason", "unauthorized"}}}}
+                     : QJsonObject{{"status", "ok"}};
+          send(message.value("topic").toString(), "phx_reply", status, message.value("ref"));
         }
       });
     });
+  }
+
+  void send(const QString &topic, const QString &event, const QJsonObject &payload,
+            const QJsonValue &ref = QJsonValue()) {
+    const QJsonObject message{{"topic", topic}, {"event", event}, {"ref", ref}, {"payload", payload}};
+    client->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson()));
   }
 
   [[nodiscard]] QString url() const {
@@ -79,4 +88,53 @@ TEST(RealtimeChannel, KeepsBeatingWhileConnectedAndPassesRefreshedTokensOn) {
   EXPECT_EQ(service.received.last().value("payload").toObject().value("access_token"),
             QStringLiteral("tok-2"));
   channel.unsubscribe();
+}
+
+TEST(RealtimeChannel, JoinsAgainAfterAChannelErrorCloseOrRefusal) {
+  for (const QString ending : {"phx_error", "phx_close", "refused"}) {
+    SCOPED_TRACE(ending.toStdString());
+    RecordingService service;
+    if (ending == "refused") service.joinsToRefuse = 1;
+    velatto::platform::RuntimeConfig config;
+    config.backendUrl = service.url();
+    config.anonKey = QStringLiteral("anon");
+    velatto::platform::ManualClock clock;
+    RealtimeChannel channel(config, clock, QStringLiteral("tenant:T:acl"), true);
+    QStringList notices;
+    QObject::connect(&channel, &RealtimeChannel::broadcast,
+                     [&](const QString &event, const QJsonObject &) { notices << event; });
+    QStringList refusals;
+    QObject::connect(&channel, &RealtimeChannel::joinRefused,
+                     [&](const QString &reason) { refusals << reason; });
+    channel.subscribe(QStringLiteral("tok-1"));
+    ASSERT_TRUE(pumpUntil([&] { return service.count("phx_join") == 1 && service.client; }));
+    if (ending != "refused") {
+      ASSERT_TRUE(pumpUntil([&] { return channel.isJoined(); }));
+      service.send("realtime:tenant:T:acl", ending, {});
+    }
+    if (ending == "refused") {
+      ASSERT_TRUE(pumpUntil([&] { return refusals == QStringList{"unauthorized"}; }));
+    } else {
+      ASSERT_TRUE(pumpUntil([&] { return !channel.isJoined(); }));
+    }
+
+    // Not at once: after the back-off, on the same connection, with the same token.
+    clock.advance(std::chrono::milliseconds(999));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(service.count("phx_join"), 1);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(pumpUntil([&] { return channel.isJoined(); }));
+    EXPECT_EQ(service.count("phx_join"), 2);
+    EXPECT_EQ(service.received.last().value("payload").toObject().value("access_token"),
+              QStringLiteral("tok-1"));
+
+    service.send("realtime:tenant:T:acl", "broadcast", QJsonObject{{"event", "acl"}});
+    ASSERT_TRUE(pumpUntil([&] { return notices == QStringList{"acl"}; }));
+
+    // Once unsubscribed, an ending is final.
+    channel.unsubscribe();
+    clock.advance(std::chrono::seconds(30));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(service.count("phx_join"), 2);
+  }
 }
