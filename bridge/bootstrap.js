@@ -24,7 +24,8 @@
       setTimeout(connect, 5);
       return;
     }
-    new QWebChannel(qt.webChannelTransport, (channel) => {
+    const transport = qt.webChannelTransport;
+    const channel = new QWebChannel(transport, () => {
       const object = channel.objects.velatto;
       object.reply.connect((id, result) => {
         const resolve = pending.get(id);
@@ -36,6 +37,36 @@
       channelObject = object;
       for (const send of waiting.splice(0)) send(object);
     });
+    // Answers and signals meant for the document this page replaced may still arrive (the host
+    // does not know the page moved on): they are dropped instead of reaching a channel that never
+    // asked for them.
+    const deliverToChannel = transport.onmessage;
+    const forThisDocument = (data) => {
+      if (!data) return false;
+      if (data.type === 10) return typeof channel.execCallbacks[data.id] === 'function';
+      if (data.type === 1) return Boolean(channel.objects[data.object]);
+      if (data.type === 2) return Object.keys(channel.objects).length > 0;
+      return true;
+    };
+    const onmessage = (message) => {
+      let data = message.data;
+      if (typeof data === 'string') {
+        try {
+          data = JSON.parse(data);
+        } catch {
+          return;
+        }
+      }
+      if (forThisDocument(data)) deliverToChannel({ data });
+    };
+    // The transport answers this channel only: a second QWebChannel on the page can neither find
+    // the transport nor take its messages over (assigning the handler throws in strict code).
+    Object.defineProperty(transport, 'onmessage', {
+      value: onmessage,
+      writable: false,
+      configurable: false,
+    });
+    Object.defineProperty(qt, 'webChannelTransport', { value: undefined, configurable: false });
   };
   connect();
 

@@ -13,6 +13,7 @@ Bridge::Bridge(platform::CommandRegistry &registry, QObject *parent)
 }
 
 void Bridge::call(int id, const QString &command, const QJsonValue &args) {
+  if (callerCheck_ && !callerCheck_()) return;
   if (!args.isObject() && !args.isNull() && !args.isUndefined()) {
     emit reply(id, replyFor(std::unexpected(platform::invalidArgument(
                        QStringLiteral("Os argumentos do comando devem ser um objeto.")))));

@@ -8,6 +8,8 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 namespace velatto::bridge {
 
 // Published on the page's web channel as `velatto`. The page calls `call(id, command, args)` and
@@ -21,6 +23,10 @@ class Bridge : public QObject {
 
   Q_INVOKABLE void call(int id, const QString &command, const QJsonValue &args);
 
+  // Asked before every call: whether the document now on the page may use the bridge. Calls from
+  // any other document are dropped unanswered.
+  void setCallerCheck(std::function<bool()> check) { callerCheck_ = std::move(check); }
+
  signals:
   void reply(int id, const QJsonObject &result);
   // The payload travels wrapped as {payload}: the web channel in Qt 6.4 turns a bare QJsonValue
@@ -31,6 +37,7 @@ class Bridge : public QObject {
   QCoro::Task<> run(int id, QString command, QJsonObject args);
 
   platform::CommandRegistry &registry_;
+  std::function<bool()> callerCheck_;
 };
 
 // The JSON the page receives for a command's outcome.

@@ -1,6 +1,7 @@
 #include "host/main_window.h"
 
 #include "host/app_page.h"
+#include "host/brazilian_locale.h"
 
 #include <QVBoxLayout>
 #include <QWebChannel>
@@ -22,8 +23,8 @@ MainWindow::MainWindow(QWebEngineProfile *profile, QWebChannel *channel, QWidget
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(view_);
 
-  auto *page = new AppPage(profile, view_);
-  page->setWebChannel(channel);
+  auto *page = new AppPage(profile, channel, view_);
+  translateWebActions(*page);
   view_->setPage(page);
 
   // The page's window.close() closes the window the same way the title bar does.

@@ -18,6 +18,11 @@ NavigationDecision decideNavigation(const QUrl &url) {
   return NavigationDecision::Cancel;
 }
 
+bool bridgeAllowedFor(const QUrl &url) {
+  return url.isValid() && url.scheme().toLower() == QLatin1String(kAppScheme) &&
+         url.host() == QLatin1String(kAppHost);
+}
+
 bool openerMayOpen(const QUrl &url) {
   if (!url.isValid()) return false;
   const QString scheme = url.scheme().toLower();

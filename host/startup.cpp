@@ -7,11 +7,13 @@
 #include "app/shell/application.h"
 #include "bridge/bridge.h"
 #include "host/asset_scheme_handler.h"
+#include "host/brazilian_locale.h"
 #include "host/assets/asset_table.h"
 #include "host/close_guard.h"
 #include "host/download_handler.h"
 #include "host/host_commands.h"
 #include "host/main_window.h"
+#include "host/navigation_policy.h"
 #include "host/quit_signals.h"
 #include "host/single_instance.h"
 #include "host/system_clipboard.h"
@@ -26,11 +28,13 @@
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QWebChannel>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
@@ -117,6 +121,7 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   QApplication::setApplicationDisplayName(config->productName);
   // The package's velatto.desktop: window systems match the window to its entry and icon.
   QGuiApplication::setDesktopFileName(QStringLiteral("velatto"));
+  useBrazilianPortuguese(app);
 
   SingleInstance instance;
   switch (instance.claim(QDir::currentPath(), QApplication::arguments())) {
@@ -143,6 +148,7 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   profile.setPersistentStoragePath(dataFolder + QStringLiteral("/webview"));
   profile.setCachePath(dataFolder + QStringLiteral("/webview-cache"));
   installDownloadHandler(&profile);
+  useBrazilianPortuguese(profile);
 
   WebViewCookieWriter cookies(profile.cookieStore());
   auto runtimeConfig = platform::RuntimeConfig::fromBuildAndEnvironment();
@@ -169,6 +175,10 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   channel.registerObject(QStringLiteral("velatto"), &bridge);
 
   MainWindow window(&profile, &channel);
+  bridge.setCallerCheck(
+      [view = QPointer<QWebEngineView>(window.view())] {
+        return view && bridgeAllowedFor(view->page()->url());
+      });
   const auto largeIcon = largeIconFromAssets();
   if (!largeIcon) {
     return std::unexpected(StartupError{{}, QStringLiteral("ícone da janela indisponível")});

@@ -109,3 +109,53 @@ test('events from the core reach the page with their payload', async () => {
   );
   assert.deepEqual(received, { kind: 'error', text: 'Preencha corretamente todos os campos' });
 });
+
+test('only our own documents get the bridge, and no second channel takes it over', async () => {
+  const { page } = app;
+  await page.goto('velatto://app/');
+  // A second web channel on our page finds no transport, and the bridge keeps answering.
+  const second = await page.evaluate(() => ({
+    transport: typeof qt === 'undefined' ? 'no qt' : typeof qt.webChannelTransport,
+    replaced: (() => {
+      try {
+        new QWebChannel(qt.webChannelTransport, () => {});
+        return 'created';
+      } catch (error) {
+        return error.constructor.name;
+      }
+    })(),
+  }));
+  assert.deepEqual(second, { transport: 'undefined', replaced: 'TypeError' });
+  assert.equal((await bridgeCall(page, 'app.info', {})).ok, true);
+
+  for (const address of ['data:text/html,<p>fora</p>', 'about:blank']) {
+    await page.goto(address);
+    const exposed = await page.evaluate(() => ({
+      transport: typeof qt !== 'undefined' && !!qt.webChannelTransport,
+      bridge: typeof window.velatto,
+    }));
+    assert.deepEqual(exposed, { transport: false, bridge: 'undefined' }, address);
+  }
+
+  await page.goto('velatto://app/');
+  assert.equal((await bridgeCall(page, 'app.info', {})).ok, true);
+});
+
+test('the web engine speaks Brazilian Portuguese', async () => {
+  const { page } = app;
+  await page.goto('velatto://app/');
+  const locale = await page.evaluate(() => ({
+    language: navigator.language,
+    first: navigator.languages[0],
+    intl: new Intl.NumberFormat().resolvedOptions().locale,
+    number: (1234.5).toLocaleString(),
+    date: new Date(2026, 11, 14).toLocaleDateString(),
+  }));
+  assert.deepEqual(locale, {
+    language: 'pt-BR',
+    first: 'pt-BR',
+    intl: 'pt-BR',
+    number: '1.234,5',
+    date: '14/12/2026',
+  });
+});

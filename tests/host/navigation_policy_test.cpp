@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+using velatto::host::bridgeAllowedFor;
 using velatto::host::decideNavigation;
 using velatto::host::NavigationDecision;
 using velatto::host::openerMayOpen;
@@ -28,6 +29,27 @@ TEST(NavigationPolicy, DecidesByScheme) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(decideNavigation(QUrl(QString::fromUtf8(c.url))), c.decision) << c.url;
+  }
+}
+
+TEST(NavigationPolicy, OnlyOurOwnDocumentsGetTheBridge) {
+  const struct {
+    const char *url;
+    bool allowed;
+  } cases[] = {
+      {"velatto://app/", true},
+      {"velatto://app/painel/vendas?tenant=parque-demo", true},
+      {"VELATTO://app/login", true},
+      {"velatto://outro/", false},
+      {"about:blank", false},
+      {"about:srcdoc", false},
+      {"blob:velatto://app/6f1c", false},
+      {"data:text/html,<script>1</script>", false},
+      {"https://app.velatto.com.br/", false},
+      {"", false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(bridgeAllowedFor(QUrl(QString::fromUtf8(c.url))), c.allowed) << c.url;
   }
 }
 
