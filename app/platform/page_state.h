@@ -11,10 +11,15 @@ class PageState {
  public:
   [[nodiscard]] const QString &path() const { return path_; }
   void setPath(QString path) { path_ = std::move(path); }
+  // The query of the address, without its "?" (e.g. "tenant=parque-demo").
+  [[nodiscard]] const QString &query() const { return query_; }
+  void setQuery(QString query) { query_ = std::move(query); }
 
   [[nodiscard]] const QString &origin() const { return origin_; }
   void setOrigin(QString origin) { origin_ = std::move(origin); }
-  [[nodiscard]] QString url() const { return origin_ + path_; }
+  [[nodiscard]] QString url() const {
+    return query_.isEmpty() ? origin_ + path_ : origin_ + path_ + u'?' + query_;
+  }
 
   [[nodiscard]] bool secureOrigin() const { return secureOrigin_; }
   void setSecureOrigin(bool secure) { secureOrigin_ = secure; }
@@ -25,6 +30,7 @@ class PageState {
 
  private:
   QString path_ = QStringLiteral("/");
+  QString query_;
   QString origin_ = QStringLiteral("velatto://app");
   bool secureOrigin_ = true;
   QString tenantId_;

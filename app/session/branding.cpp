@@ -168,10 +168,11 @@ QCoro::Task<> Branding::read(BrandingKey key, bool ignoreCache) {
     local_.setItem(cacheKey,
                    QString::fromUtf8(QJsonDocument(config_).toJson(QJsonDocument::Compact)));
     local_.setItem(cacheKey + kTimeSuffix, QString::number(clock_.nowMs()));
-  } else {
+  } else if (!key.tenantId || key.tenantId->isEmpty()) {
     dropCache(cacheKey);
     config_ = brandingDefaults();
   }
+  // A known tenant without a row keeps what is shown (its cached configuration or the defaults).
   loading_ = false;
   emit changed();
 }

@@ -46,9 +46,13 @@ void registerMaintenanceCommands(platform::CommandRegistry &registry, Maintenanc
         if (!alive) co_return QJsonValue();
         if (!outcome.ignored) ports.notifier.toast(outcome.kind, outcome.text);
         if (outcome.granted) {
-          // The page reloads a moment later, so the operator can read the notice.
-          co_await ports.clock.sleep(PasswordOutcome::kReloadDelay);
-          if (alive) registry.publish(QStringLiteral("reload"), QJsonObject());
+          // The page reloads a moment later, so the operator can read the notice; the answer goes
+          // first, so the page that asked is the one that hears it.
+          [](platform::CommandRegistry &events, platform::Clock &clock,
+             QPointer<Maintenance> stillThere) -> QCoro::Task<> {
+            co_await clock.sleep(PasswordOutcome::kReloadDelay);
+            if (stillThere) events.publish(QStringLiteral("reload"), QJsonObject());
+          }(registry, ports.clock, alive);
         }
         co_return outcome.toJson();
       });

@@ -16,6 +16,8 @@
 #include "app/shell/shell_commands.h"
 #include "app/updates/updates_commands.h"
 
+#include <QPointer>
+
 using namespace Qt::StringLiterals;
 
 namespace velatto::shell {
@@ -46,8 +48,7 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
       .page = app->page_,
       .console = app->console_,
   });
-  if (!backend) return std::unexpected(backend.error());
-  app->backend_ = std::move(*backend);
+  app->backend_ = std::move(backend);
   app->login_ = std::make_unique<session::StaffLogin>(*app->backend_, *app->local_, app->clock_);
   app->notifier_ = std::make_unique<PageNotifier>(app->commands_);
   app->loginPage_ = std::make_unique<LoginPage>(*app->login_, app->backend_->logger(),
@@ -64,6 +65,8 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
                                   .events = app->events_});
   app->branding_ = std::make_unique<session::Branding>(shared, *app->local_, app->clock_);
   app->modules_ = std::make_unique<session::ModuleList>(app->backend_->staffClient());
+  app->moduleLookup_ = std::make_unique<session::ModuleLookup>(app->backend_->staffClient(),
+                                                               app->session_, app->clock_);
   app->maintenance_ =
       std::make_unique<session::Maintenance>(shared, app->session_, *app->local_, app->clock_);
   app->counter_ = std::make_unique<sales::SalesCounter>(
@@ -131,13 +134,11 @@ void Application::wire() {
     counter_->extras().setLabels(config.value(u"rotulo_adicional_singular"_s).toString(),
                                  config.value(u"rotulo_adicional_plural"_s).toString());
   });
-  connect(modules_.get(), &session::ModuleList::changed, this, [this] {
-    counter_->setSoldKinds(
-        {modules_->temModulo(u"hospedagem"_s), modules_->temModulo(u"camping"_s)});
-  });
   counter_->customers().setPageOrigin(page_.origin());
   branding_->follow(*login_, *tenant_);
   modules_->follow(*login_, *tenant_);
+  connect(tenant_.get(), &session::TenantState::changed, this,
+          &Application::syncErrorReportingContext);
   connect(login_.get(), &session::StaffLogin::changed, this, [this] {
     counter_->setIdentity(login_->tenantId().value_or(QString()),
                           login_->user().value(QLatin1String("id")).toString());
@@ -148,11 +149,16 @@ void Application::wire() {
                           email);
     syncErrorReportingContext();
     password_->check();
+    refreshSoldKinds();
   });
-  connect(login_.get(), &session::StaffLogin::navigationRequested, this,
-          [this](const QString &path) {
-            commands_.publish(u"navigate"_s, QJsonObject{{u"path"_s, path}});
-          });
+  // The page leaves after the answer of the command that caused it (sign-in, sign-out), so that
+  // answer reaches the page that asked instead of the one that replaces it.
+  connect(
+      login_.get(), &session::StaffLogin::navigationRequested, this,
+      [this](const QString &path) {
+        commands_.publish(u"navigate"_s, QJsonObject{{u"path"_s, path}});
+      },
+      Qt::QueuedConnection);
   connect(
       &events_, &platform::WindowEventBus::raised, this,
       [this](const QString &name, const QJsonObject &detail) {
@@ -177,16 +183,39 @@ void Application::wire() {
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 
+void Application::refreshSoldKinds() {
+  const QString tenantId = login_->tenantId().value_or(QString());
+  if (tenantId == soldKindsTenant_) return;
+  soldKindsTenant_ = tenantId;
+  const auto generation = ++soldKindsGeneration_;
+  // A failed lookup offers the kind: the backend refuses what the tenant has not contracted.
+  [](QPointer<Application> self, QString tenant, quint64 asked) -> QCoro::Task<> {
+    const QString lodgingSlug = u"hospedagem"_s;
+    const QString campingSlug = u"camping"_s;
+    Application *app = self.data();
+    if (app == nullptr) co_return;
+    const bool lodging = co_await app->moduleLookup_->hasModule(tenant, lodgingSlug);
+    app = self.data();
+    if (app == nullptr || asked != app->soldKindsGeneration_) co_return;
+    const bool camping = co_await app->moduleLookup_->hasModule(tenant, campingSlug);
+    app = self.data();
+    if (app == nullptr || asked != app->soldKindsGeneration_) co_return;
+    app->counter_->setSoldKinds({lodging, camping});
+  }(QPointer<Application>(this), tenantId, generation);
+}
+
 void Application::syncErrorReportingContext() {
   auto &reporter = backend_->errorReporter();
   const auto effective = login_->profile();
-  if (effective && effective->tenant) {
-    reporter.setTag(u"tenant_id"_s, effective->tenant->id);
-    reporter.setTag(u"tenant_slug"_s, effective->tenant->slug);
-    reporter.setContext(u"tenant"_s, QJsonObject{{u"id"_s, effective->tenant->id},
-                                                 {u"nome"_s, effective->tenant->nome},
-                                                 {u"slug"_s, effective->tenant->slug},
-                                                 {u"plano"_s, QJsonValue()}});
+  if (const auto &tenant = tenant_->tenant()) {
+    reporter.setTag(u"tenant_id"_s, tenant->id);
+    reporter.setTag(u"tenant_slug"_s, tenant->slug);
+    reporter.setContext(u"tenant"_s,
+                        QJsonObject{{u"id"_s, tenant->id},
+                                    {u"nome"_s, tenant->nome},
+                                    {u"slug"_s, tenant->slug},
+                                    {u"plano"_s, tenant->plano ? QJsonValue(*tenant->plano)
+                                                               : QJsonValue()}});
   } else {
     reporter.removeTag(u"tenant_id"_s);
     reporter.removeTag(u"tenant_slug"_s);
@@ -200,7 +229,11 @@ void Application::syncErrorReportingContext() {
         {u"id"_s, userId}, {u"email"_s, effective->email}, {u"username"_s, effective->nome}});
     reporter.setTag(u"user_role"_s, effective->role);
     reporter.setTag(u"auth_source"_s, u"supabase"_s);
-    reporter.setTag(u"is_impersonating"_s, login_->isImpersonating() ? u"true"_s : u"false"_s);
+    if (login_->isImpersonating()) {
+      reporter.setTag(u"is_impersonating"_s, u"true"_s);
+    } else {
+      reporter.removeTag(u"is_impersonating"_s);
+    }
   } else {
     reporter.setUser({});
     for (const auto &tag : {u"user_role"_s, u"auth_source"_s, u"is_impersonating"_s})

@@ -77,6 +77,8 @@ class Application : public QObject {
   void wire();
   void setUpUpdates(HostPorts &ports);
   void syncErrorReportingContext();
+  // Which kinds of stay the sales screen offers, from its own module lookup.
+  void refreshSoldKinds();
 
   platform::CommandRegistry &commands_;
   platform::SnapshotChannel snapshots_;
@@ -97,6 +99,9 @@ class Application : public QObject {
   std::unique_ptr<session::TenantState> tenant_;
   std::unique_ptr<session::Branding> branding_;
   std::unique_ptr<session::ModuleList> modules_;
+  std::unique_ptr<session::ModuleLookup> moduleLookup_;
+  QString soldKindsTenant_;
+  quint64 soldKindsGeneration_ = 0;
   std::unique_ptr<session::Maintenance> maintenance_;
   std::unique_ptr<session::PasswordChange> password_;
   std::unique_ptr<sales::SalesCounter> counter_;

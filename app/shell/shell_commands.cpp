@@ -7,7 +7,7 @@
 // clang-format off
 // | command             | arguments                          | answer
 // |---------------------|------------------------------------|--------------------------------------
-// | shell.route         | {path}                             | {screen: login|spinner|shell|nonStaff, replaceWith}
+// | shell.route         | {path} (with its ?query)           | {screen: login|spinner|shell|nonStaff, replaceWith}
 // | shell.openExternal  | {url}                              | the opener's answer (web panel, system browser)
 // | shell.navigate      | {url, currentUrl?}                 | {inside: true, path} | {inside: false}
 // | login.submit        | {email, password, redirect}        | {error?, destination}
@@ -92,16 +92,20 @@ QString themeChoice(const platform::KeyValueStorage &localStorage) {
 
 void registerShellCommands(platform::CommandRegistry &registry, ShellPorts ports) {
   registry.addSync(QStringLiteral("shell.route"), [ports, &registry](const QJsonObject &args) {
-    const auto path = textArg(args, "path");
-    if (!path) return CommandResult(std::unexpected(path.error()));
-    const bool moved = ports.page.path() != *path;
-    ports.page.setPath(*path);
+    const auto location = textArg(args, "path");
+    if (!location) return CommandResult(std::unexpected(location.error()));
+    const qsizetype mark = location->indexOf(u'?');
+    const QString path = mark < 0 ? *location : location->left(mark);
+    const QString query = mark < 0 ? QString() : location->mid(mark + 1);
+    const bool moved = ports.page.path() != path || ports.page.query() != query;
+    ports.page.setPath(path);
+    ports.page.setQuery(query);
     if (moved) {
       ports.tenant.routeChanged();
       registry.publish(QStringLiteral("branding"), ports.branding.snapshot(ports.page.path()));
     }
     const auto decision =
-        guardRoute(*path, GuardState{ports.login.loading(), ports.login.profile().has_value(),
+        guardRoute(path, GuardState{ports.login.loading(), ports.login.profile().has_value(),
                                      ports.login.isAdminTenant()});
     return CommandResult(QJsonObject{
         {"screen", screenName(decision.screen)},

@@ -35,3 +35,17 @@ test('maintenance closes the program until the password is given on this worksta
     await app?.stop();
   }
 });
+
+test('an address naming a suspended park shows its notice without the password form', async () => {
+  const app = await launchApp();
+  try {
+    const { page } = app;
+    await page.getByRole('heading', { name: 'Entrar no painel' }).waitFor({ timeout: 15000 });
+    // The query of the address reaches the tenant lookup, on a page load and on a route change.
+    await page.goto('velatto://app/login?tenant=parque-suspenso');
+    await page.getByText('Acesso suspenso por pendência financeira. Fale com a Velatto.').waitFor({ timeout: 15000 });
+    assert.equal(await page.getByLabel('Senha de Acesso').count(), 0);
+  } finally {
+    await app.stop();
+  }
+});

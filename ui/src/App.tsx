@@ -14,7 +14,7 @@ import { Shell } from './screens/shell/Shell';
 import { useTheme } from './screens/shell/theme';
 import { UpdateGate } from './screens/update/UpdateGate';
 import { useBranding } from './shell/branding';
-import { router, usePath } from './shell/router';
+import { router, useLocationPath } from './shell/router';
 import { useSnapshot } from './snapshot';
 
 interface RouteAnswer {
@@ -25,7 +25,7 @@ interface RouteAnswer {
 function Guard() {
   const session = useSession();
   const permissions = usePermissions();
-  const path = usePath();
+  const path = useLocationPath();
   const [theme, setTheme] = useTheme();
   const [route, setRoute] = useState<RouteAnswer | null>(null);
 
@@ -35,7 +35,7 @@ function Guard() {
       (answer) => {
         if (!live) return;
         setRoute(answer);
-        if (answer.replaceWith && answer.replaceWith !== path) router.replace(answer.replaceWith);
+        if (answer.replaceWith && answer.replaceWith !== window.location.pathname) router.replace(answer.replaceWith);
       },
       () => {},
     );

@@ -32,16 +32,18 @@ export function openExternal(url: string) {
   call('shell.openExternal', { url }).catch(() => {});
 }
 
-export function usePath(): string {
-  const [path, setPath] = useState(window.location.pathname);
+/** The page's address after the origin: the path and its query (the core reads `tenant` there). */
+export function useLocationPath(): string {
+  const current = () => window.location.pathname + window.location.search;
+  const [location, setLocation] = useState(current());
   useEffect(() => {
-    const update = () => setPath(window.location.pathname);
+    const update = () => setLocation(current());
     listeners.add(update);
     return () => {
       listeners.delete(update);
     };
   }, []);
-  return path;
+  return location;
 }
 
 export function useQueryParam(name: string): string | null {
