@@ -5,7 +5,10 @@ set(VELATTO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wold-
 if(VELATTO_WERROR)
   list(APPEND VELATTO_WARNINGS -Werror)
 endif()
-set(VELATTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+# The sanitized copies only run tests: -O1 and line tables are what the sanitizers' reports need,
+# and they compile much faster than the release flags with full debug information.
+set(VELATTO_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
+                            -fno-sanitize-recover=all -O1 -g1)
 
 function(velatto_warnings target)
   target_compile_options(${target} PRIVATE ${VELATTO_WARNINGS})
@@ -34,13 +37,16 @@ function(velatto_core_resources)
 endfunction()
 
 # velatto_add_gtest(<name> SOURCES ... [LIBS ...] [LABELS ...] [FIXTURES ...] [ENVIRONMENT ...]
-#                  [RESOURCE_LOCK ...])
+#                  [RESOURCE_LOCK ...] [PLAIN_ONLY])
 # Builds a GoogleTest executable against the core and registers it with ctest; with
-# VELATTO_SANITIZED_TESTS a second copy runs against the sanitized core.
+# VELATTO_SANITIZED_TESTS a second copy runs against the sanitized core. PLAIN_ONLY suites test
+# code outside the core (the host, the local backend's gateway) that is never built sanitized, so
+# a sanitized copy would only instrument the test itself.
 function(velatto_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;FIXTURES;ENVIRONMENT;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "PLAIN_ONLY" "" "SOURCES;LIBS;LABELS;FIXTURES;ENVIRONMENT;RESOURCE_LOCK"
+                        ${ARGN})
   set(variants plain)
-  if(VELATTO_SANITIZED_TESTS)
+  if(VELATTO_SANITIZED_TESTS AND NOT T_PLAIN_ONLY)
     list(APPEND variants asan)
   endif()
   foreach(variant IN LISTS variants)
@@ -55,6 +61,13 @@ function(velatto_add_gtest name)
     target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
     target_link_libraries(${exe} PRIVATE ${core} ${T_LIBS} Qt6::Gui GTest::gtest GTest::gmock)
     set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+    # Larger suites parse Qt and GoogleTest once (each executable has its own header: their flags
+    # differ by the Qt modules they link).
+    list(LENGTH T_SOURCES source_count)
+    if(source_count GREATER_EQUAL 6)
+      target_precompile_headers(${exe} PRIVATE <QtCore> <QtNetwork> <gtest/gtest.h>
+                                <gmock/gmock.h>)
+    endif()
     velatto_warnings(${exe})
     if(variant STREQUAL "asan")
       velatto_sanitize(${exe})
