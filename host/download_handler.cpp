@@ -1,6 +1,6 @@
 #include "host/download_handler.h"
 
-#include "host/download_naming.h"
+#include "app/platform/download_folder.h"
 #include "host/system_opener.h"
 
 #include <QDir>
@@ -11,13 +11,18 @@
 
 namespace velatto::host {
 
+QString userDownloadsFolder() {
+  const QString fromEnvironment = qEnvironmentVariable("XDG_DOWNLOAD_DIR");
+  if (!fromEnvironment.isEmpty() && QDir::isAbsolutePath(fromEnvironment)) return fromEnvironment;
+  return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+}
+
 void installDownloadHandler(QWebEngineProfile *profile) {
   QObject::connect(
       profile, &QWebEngineProfile::downloadRequested, profile,
       [](QWebEngineDownloadRequest *download) {
         const auto destination =
-            downloadDestination(download->downloadFileName(),
-                                QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+            platform::downloadDestination(download->downloadFileName(), userDownloadsFolder());
         if (destination) {
           const QFileInfo target(*destination);
           download->setDownloadDirectory(target.absolutePath());

@@ -2,7 +2,9 @@
 
 #include "app/platform/clock.h"
 #include "app/platform/command_registry.h"
+#include "app/platform/download_folder.h"
 #include "app/platform/runtime_config.h"
+#include "app/sales/documents/pdf/pdf_renderer.h"
 #include "app/sales/draft/leave_guard.h"
 #include "app/shell/application.h"
 #include "bridge/bridge.h"
@@ -17,6 +19,7 @@
 #include "host/quit_signals.h"
 #include "host/single_instance.h"
 #include "host/system_clipboard.h"
+#include "host/system_opener.h"
 #include "host/webview_cookie_writer.h"
 #include "host/widget_tracked_window.h"
 #include "host/widget_window_frame.h"
@@ -149,6 +152,9 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   profile.setCachePath(dataFolder + QStringLiteral("/webview-cache"));
   installDownloadHandler(&profile);
   useBrazilianPortuguese(profile);
+  documents::PdfRenderer documentRenderer;
+  platform::DownloadFolder downloads(userDownloadsFolder(),
+                                     [](const QString &path) { SystemOpener::openFile(path); });
 
   WebViewCookieWriter cookies(profile.cookieStore());
   auto runtimeConfig = platform::RuntimeConfig::fromBuildAndEnvironment();
@@ -162,7 +168,9 @@ std::expected<int, StartupError> run(int argc, char **argv) {
                                                                 relaunch = true;
                                                                 QCoreApplication::quit();
                                                               },
-                                                          .clipboard = &clipboard});
+                                                          .clipboard = &clipboard,
+                                                          .documentRenderer = &documentRenderer,
+                                                          .downloads = &downloads});
   if (!core) return std::unexpected(StartupError{{}, core.error()});
   shell::Application &application = **core;
 

@@ -30,6 +30,10 @@ class Notifier {
     (void)duration;
     toast(kind, text);
   }
+  // A toast with a second, smaller line under its text.
+  virtual void toastDescribed(ToastKind kind, const QString &text, const QString &description) {
+    toast(kind, description.isEmpty() ? text : text + QStringLiteral(" — ") + description);
+  }
   // Asks the operator; answers false when dismissed.
   virtual QCoro::Task<bool> confirm(ConfirmationRequest request) = 0;
 };

@@ -30,7 +30,9 @@ Application::Application(HostPorts &ports, std::unique_ptr<platform::KeyValueSto
       config_(ports.config),
       local_(std::move(local)),
       console_(ports.console ? *ports.console : platform::hostConsole()),
-      clipboard_(ports.clipboard) {}
+      clipboard_(ports.clipboard),
+      documentRenderer_(ports.documentRenderer),
+      downloads_(ports.downloads) {}
 
 Application::~Application() = default;
 
@@ -70,9 +72,14 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
   app->maintenance_ =
       std::make_unique<session::Maintenance>(shared, app->session_, *app->local_, app->clock_);
   app->counter_ = std::make_unique<sales::SalesCounter>(
-      sales::SalesCounter::Services{sales::SalesBackend::from(*app->backend_), app->clock_,
-                                    *app->notifier_, app->session_, nullptr, nullptr, QString(),
-                                    /*automaticPromotions=*/true, app->clipboard_});
+      sales::SalesCounter::Services{.backend = sales::SalesBackend::from(*app->backend_),
+                                    .clock = app->clock_,
+                                    .notifier = *app->notifier_,
+                                    .sessionStorage = app->session_,
+                                    .automaticPromotions = true,
+                                    .clipboard = app->clipboard_,
+                                    .documentRenderer = app->documentRenderer_,
+                                    .downloads = app->downloads_});
   // Temporary passwords of new customers never reach a log, an audit entry or a report.
   app->backend_->redactor().addSecretSource(
       [counter = app->counter_.get()] { return counter->customers().temporaryPasswords(); });
@@ -133,6 +140,8 @@ void Application::wire() {
     const auto &config = branding_->config();
     counter_->extras().setLabels(config.value(u"rotulo_adicional_singular"_s).toString(),
                                  config.value(u"rotulo_adicional_plural"_s).toString());
+    counter_->postSale().setBranding(config.value(u"nome_empresa"_s).toString(),
+                                     config.value(u"logo_url"_s).toString());
   });
   counter_->customers().setPageOrigin(page_.origin());
   branding_->follow(*login_, *tenant_);

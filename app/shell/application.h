@@ -5,10 +5,12 @@
 #include "app/platform/command_registry.h"
 #include "app/platform/console.h"
 #include "app/platform/cookie_writer.h"
+#include "app/platform/download_folder.h"
 #include "app/platform/key_value_storage.h"
 #include "app/platform/page_state.h"
 #include "app/platform/snapshot_channel.h"
 #include "app/platform/window_event_bus.h"
+#include "app/sales/documents/document.h"
 #include "app/sales/screen/sales_counter.h"
 #include "app/session/branding.h"
 #include "app/session/maintenance.h"
@@ -45,6 +47,10 @@ struct HostPorts {
   std::unique_ptr<updates::Fetcher> updateFetcher = {};
   // The system clipboard; none where the host has no GUI.
   platform::Clipboard *clipboard = nullptr;
+  // Paints documents (the ticket voucher) and keeps the files the core makes; none where the host
+  // has no GUI.
+  documents::DocumentRenderer *documentRenderer = nullptr;
+  platform::FileDownloads *downloads = nullptr;
 };
 
 // The application core, wired once per window: builds every service, registers each area's
@@ -91,6 +97,8 @@ class Application : public QObject {
   platform::PageState page_;
   platform::Console &console_;
   platform::Clipboard *clipboard_;
+  documents::DocumentRenderer *documentRenderer_;
+  platform::FileDownloads *downloads_;
   std::unique_ptr<backend::BackendAccess> backend_;
   std::unique_ptr<session::StaffLogin> login_;
   std::unique_ptr<PageNotifier> notifier_;

@@ -55,6 +55,13 @@ void PageNotifier::toastFor(platform::ToastKind kind, const QString &text,
                                             {u"duration"_s, qint64(duration.count())}});
 }
 
+void PageNotifier::toastDescribed(platform::ToastKind kind, const QString &text,
+                                  const QString &description) {
+  registry_.publish(u"toast"_s, QJsonObject{{u"kind"_s, toastKindName(kind)},
+                                            {u"text"_s, text},
+                                            {u"description"_s, description}});
+}
+
 QCoro::Task<bool> PageNotifier::confirm(platform::ConfirmationRequest request) {
   QPointer<PageNotifier> self(this);
   const QString id = u"confirmacao-"_s + QString::number(nextId_++);

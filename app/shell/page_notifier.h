@@ -19,6 +19,8 @@ class PageNotifier final : public QObject, public platform::Notifier {
   void toast(platform::ToastKind kind, const QString &text, const QString &id = {}) override;
   void toastFor(platform::ToastKind kind, const QString &text,
                 std::chrono::milliseconds duration) override;
+  void toastDescribed(platform::ToastKind kind, const QString &text,
+                      const QString &description) override;
   QCoro::Task<bool> confirm(platform::ConfirmationRequest request) override;
 
   // Settles a pending request; unknown ids are ignored.

@@ -1,7 +1,12 @@
 // Concluding a sale in the real window against the demo backend: a cash sale for today, the
-// check-in of everybody from the finished sale's view, and a new sale after it.
+// check-in of everybody from the finished sale's view, the voucher downloaded from it, and a new
+// sale after it.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { eventually, sql } from './harness.mjs';
 import { addOne, artifact, day, kidsDayUse, openCounter, pickDay, settledTotal, snapshot, toastTexts } from './sales.mjs';
 
@@ -38,6 +43,25 @@ test('a cash sale is concluded, everybody is checked in and a new sale starts', 
     assert.match(code, /^[A-Z0-9]{12}$/);
     await page.locator('.post-sale-people code', { hasText: code }).waitFor();
     await artifact(page, 'checkout-post-sale.png');
+
+    // "Baixar Comprovante": the PDF lands in Downloads/Velatto under the order's name, the host
+    // opens it, and its QR code scans to the person's code.
+    await page.getByRole('button', { name: 'Baixar Comprovante' }).click();
+    const voucher = join(app.profile.root, 'Downloads', 'Velatto', `Voucher_${numero}_${day(0)}.pdf`);
+    await eventually(async () => (await toastTexts(page)).some((t) => t.includes('Comprovante gerado')), { message: 'voucher notice', timeoutMs: 30000 });
+    assert.ok((await toastTexts(page)).some((t) => t.includes('Voucher gerado com sucesso!')));
+    assert.ok(existsSync(voucher), `${voucher} written`);
+    assert.ok(app.profile.openerLog().includes(`file:${voucher}`));
+    assert.match(execFileSync('pdftotext', [voucher, '-'], { encoding: 'utf8' }), new RegExp(`Pedido #${numero}`));
+    const pages = mkdtempSync(join(tmpdir(), 'velatto-voucher-'));
+    try {
+      execFileSync('pdftoppm', ['-r', '200', '-png', voucher, join(pages, 'p')]);
+      const scanned = readdirSync(pages).flatMap((name) =>
+        execFileSync('zbarimg', ['-q', '--raw', join(pages, name)], { encoding: 'utf8' }).split('\n').filter(Boolean));
+      assert.deepEqual(scanned, [code]);
+    } finally {
+      rmSync(pages, { recursive: true, force: true });
+    }
 
     await page.getByRole('button', { name: 'Check-in de todos (1)' }).click();
     const confirm = page.getByRole('dialog', { name: 'Confirmar check-in de 1 pessoa?' });

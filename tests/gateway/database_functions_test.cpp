@@ -3,6 +3,7 @@
 
 #include "gateway_http.h"
 
+#include <QImage>
 #include <QJsonArray>
 #include <QUuid>
 
@@ -187,6 +188,43 @@ TEST_F(DatabaseFunctionsTest, MaintenanceStatusAndPasswordAreOpenBeforeLogin) {
   EXPECT_EQ(sql(QStringLiteral(
                 "select manutencao_senha_hash like '$2%' from velatto.configuracao_sistema")),
             QStringLiteral("t"));
+}
+
+// What the ticket voucher reads: the park's logo, a public storage object at the gateway's own
+// address that any origin may load, and instruction lines on every ticket type on sale.
+TEST_F(DatabaseFunctionsTest, VoucherLogoAndInstructionsOfTheDemoPark) {
+  const auto branding = http_->send(
+      "GET", "/rest/v1/whitelabel_config?select=logo_url&tenant_id=eq." + kDemo.toUtf8(),
+      operator_.toUtf8());
+  ASSERT_EQ(branding.status, 200) << branding.body.toStdString();
+  const QString logoUrl = branding.json().array().at(0).toObject().value("logo_url").toString();
+  const QString path = QStringLiteral("/storage/v1/object/public/branding/parque-demo/logo.png");
+  EXPECT_EQ(logoUrl, http_->backend().url + path);
+
+  const auto logo = http_->send("GET", path.toUtf8());
+  ASSERT_EQ(logo.status, 200);
+  EXPECT_EQ(logo.header("Content-Type"), "image/png");
+  EXPECT_EQ(logo.header("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(QImage::fromData(logo.body, "PNG").size(), QSize(480, 160));
+  for (const char *missing :
+       {"/storage/v1/object/public/branding/parque-demo/nada.png",
+        "/storage/v1/object/public/branding/parque-demo/%2E%2E/logo.png",
+        "/storage/v1/object/public/branding", "/storage/v1/object/private/branding/x.png"}) {
+    EXPECT_EQ(http_->send("GET", missing).status, 404) << missing;
+  }
+
+  const auto types = http_->send(
+      "GET",
+      "/rest/v1/tipos_ingresso?select=nome,voucher_instrucoes&status=eq.publicado&tenant_id=eq." +
+          kDemo.toUtf8(),
+      operator_.toUtf8());
+  ASSERT_EQ(types.status, 200) << types.body.toStdString();
+  const auto rows = types.json().array();
+  ASSERT_FALSE(rows.isEmpty());
+  for (const auto &row : rows) {
+    const auto lines = row.toObject().value("voucher_instrucoes").toArray();
+    EXPECT_FALSE(lines.isEmpty()) << row.toObject().value("nome").toString().toStdString();
+  }
 }
 
 }  // namespace

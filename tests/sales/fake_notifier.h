@@ -13,6 +13,7 @@ class FakeNotifier final : public velatto::platform::Notifier {
     QString text;
     QString id;
     std::chrono::milliseconds duration{0};  // 0: the page's usual time
+    QString description;
   };
 
   void toast(velatto::platform::ToastKind kind, const QString &text, const QString &id) override {
@@ -21,6 +22,10 @@ class FakeNotifier final : public velatto::platform::Notifier {
   void toastFor(velatto::platform::ToastKind kind, const QString &text,
                 std::chrono::milliseconds duration) override {
     toasts.append(Toast{kind, text, {}, duration});
+  }
+  void toastDescribed(velatto::platform::ToastKind kind, const QString &text,
+                      const QString &description) override {
+    toasts.append(Toast{kind, text, {}, {}, description});
   }
   QCoro::Task<bool> confirm(velatto::platform::ConfirmationRequest request) override {
     questions.append(request);

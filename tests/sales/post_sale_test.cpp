@@ -1,10 +1,13 @@
 #include "app/sales/checkout/post_sale.h"
 #include "../backend/backend_harness.h"
+#include "app/sales/documents/pdf/pdf_renderer.h"
 #include "app/sales/screen/post_sale_commands.h"
 #include "fake_notifier.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -559,17 +562,47 @@ TEST_F(PostSaleTest, VoucherNeedsPeopleToPrint) {
   const Case cases[] = {
       {"no voucher items", noItems, ToastKind::Error, missing},
       {"items without people", nobody, ToastKind::Error, missing},
-      {"people to print", counterSale(), ToastKind::Info,
-       "Comprovante em PDF disponível em breve."},
   };
   for (const auto &c : cases) {
     notifier_.toasts.clear();
     view_.show(c.result);
-    view_.voucher();
+    QCoro::waitFor(view_.voucher());
     ASSERT_EQ(notifier_.toasts.size(), 1) << c.name;
     EXPECT_EQ(notifier_.toasts[0].kind, c.kind) << c.name;
     EXPECT_EQ(notifier_.toasts[0].text, c.text) << c.name;
   }
+}
+
+TEST_F(PostSaleTest, BaixarComprovanteSavesTheVoucherAndSaysSo) {
+  documents::PdfRenderer renderer;
+  QTemporaryDir home;
+  platform::DownloadFolder downloads(home.path());
+  PostSaleView view(PostSaleView::Services{SalesBackend::from(*h_.access), h_.clock, notifier_,
+                                           &renderer, &downloads});
+  view.setBranding(QStringLiteral("Parque Demo"), QString());
+  view.show(counterSale());
+  QList<bool> generating;
+  QObject::connect(&view, &PostSaleView::changed, [&] {
+    const auto button = view.snapshot().toObject().value("botoes").toObject().value("comprovante");
+    generating << button.toObject().value("gerando").toBool();
+    if (button.toObject().value("gerando").toBool())
+      EXPECT_FALSE(button.toObject().value("habilitado").toBool());
+  });
+  QCoro::waitFor(view.voucher());
+  EXPECT_EQ(generating, (QList<bool>{true, false}));
+  ASSERT_EQ(notifier_.toasts.size(), 2);
+  EXPECT_EQ(notifier_.toasts[0].text, QStringLiteral("Voucher gerado com sucesso!"));
+  EXPECT_EQ(notifier_.toasts[0].description, QStringLiteral("Arquivo: Voucher_123_2026-12-14.pdf"));
+  EXPECT_EQ(notifier_.toasts[1].kind, ToastKind::Success);
+  EXPECT_EQ(notifier_.toasts[1].text, QStringLiteral("Comprovante gerado"));
+  EXPECT_TRUE(QFile::exists(home.filePath(QStringLiteral("Velatto/Voucher_123_2026-12-14.pdf"))));
+
+  // Without a renderer the failure is told, and "Comprovante gerado" does not follow.
+  notifier_.toasts.clear();
+  view_.show(counterSale());
+  QCoro::waitFor(view_.voucher());
+  ASSERT_EQ(notifier_.toasts.size(), 1);
+  EXPECT_EQ(notifier_.toasts[0].text, QStringLiteral("Erro ao gerar voucher"));
 }
 
 TEST_F(PostSaleTest, CommandsDriveTheViewAndEveryChangeIsPublished) {

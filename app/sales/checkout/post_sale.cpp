@@ -3,6 +3,7 @@
 #include "app/sales/common/money.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/common/person_name.h"
+#include "app/sales/documents/voucher_printer.h"
 
 #include <QDate>
 #include <QJsonArray>
@@ -158,7 +159,25 @@ QString paymentLabel(const QString &form) {
 }
 
 PostSaleView::PostSaleView(Services services, QObject *parent)
-    : QObject(parent), services_(services) {}
+    : QObject(parent),
+      services_(services),
+      printer_(new VoucherPrinter({services.clock, services.notifier, services.backend.transport,
+                                   services.renderer, services.downloads},
+                                  this)) {
+  connect(printer_, &VoucherPrinter::changed, this, [this] {
+    if (result_) commit();
+  });
+}
+
+PostSaleView::~PostSaleView() = default;
+
+void PostSaleView::setBranding(const QString &company, const QString &logoUrl) {
+  printer_->setBranding(company, logoUrl);
+}
+
+bool PostSaleView::voucherRunning() const {
+  return printer_->generating();
+}
 
 void PostSaleView::commit() {
   emit changed();
@@ -294,17 +313,21 @@ QCoro::Task<> PostSaleView::confirmCheckin() {
   commit();
 }
 
-void PostSaleView::voucher() {
-  if (!result_) return;
+QCoro::Task<> PostSaleView::voucher() {
+  if (!result_ || printer_->generating()) co_return;
   if (result_->itens.isEmpty() || participantCount() == 0) {
     services_.notifier.toast(
         platform::ToastKind::Error,
         QStringLiteral(
             "Não há ingressos para imprimir (cobrança pendente ou cortesia sem pessoas)."));
-    return;
+    co_return;
   }
-  services_.notifier.toast(platform::ToastKind::Info,
-                           QStringLiteral("Comprovante em PDF disponível em breve."));
+  QPointer<PostSaleView> self(this);
+  auto request = voucherRequestFrom(*result_, services_.clock.today());
+  const QString empty = QStringLiteral("Nenhum ingresso disponivel para gerar comprovante");
+  const auto written = co_await printer_->generate(std::move(request), empty);
+  if (!self || !written) co_return;
+  services_.notifier.toast(platform::ToastKind::Success, QStringLiteral("Comprovante gerado"));
 }
 
 void PostSaleView::newSale() {
@@ -330,8 +353,9 @@ QJsonValue PostSaleView::snapshot() const {
 
   QJsonValue voucherButton;
   if (codes) {
-    voucherButton = QJsonObject{
-        {"rotulo", "Baixar Comprovante"}, {"habilitado", !r.itens.isEmpty()}, {"gerando", false}};
+    voucherButton = QJsonObject{{"rotulo", "Baixar Comprovante"},
+                                {"habilitado", !r.itens.isEmpty() && !printer_->generating()},
+                                {"gerando", printer_->generating()}};
   }
   QJsonValue checkinButton;
   if (checkinOffered())

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/platform/clock.h"
+#include "app/platform/download_folder.h"
 #include "app/platform/notifier.h"
 #include "app/sales/access/sales_backend.h"
+#include "app/sales/documents/document.h"
 #include "app/session/permission_state.h"
 
 #include <QCoroTask>
@@ -19,6 +21,8 @@
 // What the operator sees once a sale is finished: the order's header and data, the payment or
 // quote link, the people's QR codes, "Baixar Comprovante" and the check-in of everyone at once.
 namespace velatto::sales {
+
+class VoucherPrinter;
 
 struct VoucherPerson {
   QString nome;
@@ -74,9 +78,13 @@ class PostSaleView : public QObject {
     SalesBackend backend;
     platform::Clock &clock;
     platform::Notifier &notifier;
+    // Render and keep the voucher; without them "Baixar Comprovante" reports the failure.
+    documents::DocumentRenderer *renderer = nullptr;
+    platform::FileDownloads *downloads = nullptr;
   };
 
   explicit PostSaleView(Services services, QObject *parent = nullptr);
+  ~PostSaleView() override;
 
   void show(PostSaleResult result);
   void hide();
@@ -85,6 +93,8 @@ class PostSaleView : public QObject {
 
   void setPermissions(session::PermissionState permissions);
   void setTenant(QString tenantId);
+  // The tenant's company name and logo address, printed on the voucher.
+  void setBranding(const QString &company, const QString &logoUrl);
 
   [[nodiscard]] QJsonValue snapshot() const;
 
@@ -103,8 +113,10 @@ class PostSaleView : public QObject {
   // Runs the check-in of every code. The permission and the offer are checked again here.
   QCoro::Task<> confirmCheckin();
 
-  // "Baixar Comprovante".
-  void voucher();
+  // "Baixar Comprovante": the voucher of every admitted person, saved as a download. Ignored
+  // while one is being made.
+  QCoro::Task<> voucher();
+  [[nodiscard]] bool voucherRunning() const;
   // "Nova venda": the view closes and the counter starts a new sale.
   void newSale();
 
@@ -118,6 +130,7 @@ class PostSaleView : public QObject {
   [[nodiscard]] QStringList codes() const;
 
   Services services_;
+  VoucherPrinter *printer_;
   std::optional<PostSaleResult> result_;
   session::PermissionState permissions_;
   QString tenantId_;

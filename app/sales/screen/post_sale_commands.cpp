@@ -11,15 +11,16 @@
 // | command                 | arguments | answer
 // |-------------------------|-----------|---------------------------------------------------------
 // | postSale.snapshot       | {}        | the `postSale` snapshot (null while hidden)
-// | postSale.voucher        | {}        | {}  ("Baixar Comprovante"; the outcome is a notice)
+// | postSale.voucher        | {}        | {}  ("Baixar Comprovante": the file is saved among the
+// |                         |           |      downloads; the outcome is a notice)
 // | postSale.checkinAsk     | {}        | {}  (opens the check-in confirmation)
 // | postSale.checkinCancel  | {}        | {}  (closes it; refused while the check-in runs)
 // | postSale.checkinConfirm | {}        | {}  (runs it: closes on success, stays open on failure)
 // | postSale.newSale        | {}        | {}  ("Nova venda": the view closes, a new sale starts)
 // clang-format on
 //
-// Error code "recusado": no view showing, the check-in not offered (also when confirming: the
-// operator lost the permission meanwhile), or no dialog to answer.
+// Error code "recusado": no view showing, a voucher already being made, the check-in not offered
+// (also when confirming: the operator lost the permission meanwhile), or no dialog to answer.
 namespace velatto::sales {
 
 namespace {
@@ -43,11 +44,14 @@ void registerPostSaleCommands(CommandRegistry &registry, PostSaleView &view) {
   registry.addSync(QStringLiteral("postSale.snapshot"),
                    [&view](const QJsonObject &) { return CommandResult(view.snapshot()); });
 
-  registry.addSync(QStringLiteral("postSale.voucher"), [&view](const QJsonObject &) {
-    if (!view.visible()) return refused();
-    view.voucher();
-    return CommandResult(kDone);
-  });
+  registry.add(QStringLiteral("postSale.voucher"),
+               [guard = QPointer<PostSaleView>(&view)](QJsonObject) -> QCoro::Task<CommandResult> {
+                 PostSaleView *target = guard.data();
+                 if (target == nullptr || !target->visible() || target->voucherRunning())
+                   co_return refused();
+                 co_await target->voucher();
+                 co_return CommandResult(kDone);
+               });
 
   registry.addSync(QStringLiteral("postSale.checkinAsk"),
                    [&view](const QJsonObject &) { return done(view.askCheckin()); });

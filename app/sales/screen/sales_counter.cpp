@@ -63,7 +63,9 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
            [this] { return recheckClosing(); }, [this] { return recheckDiscounts(); },
            [this](SaleDraft draft) { return checkPrices(std::move(draft)); }},
           this)),
-      postSale_(new PostSaleView({services.backend, services.clock, services.notifier}, this)) {
+      postSale_(new PostSaleView({services.backend, services.clock, services.notifier,
+                                  services.documentRenderer, services.downloads},
+                                 this)) {
   permissions_.loading = true;
   connect(catalogue_, &TicketCatalogue::daySelected, screen_,
           [this](const QString &day) { screen_->selectDay(day); });

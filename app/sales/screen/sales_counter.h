@@ -51,6 +51,9 @@ class SalesCounter : public QObject {
     // Where an order being written is recorded until it is complete (beside the payments
     // journal when empty).
     QString finalizationJournalPath = {};
+    // Render and keep the ticket voucher (none: "Baixar Comprovante" reports the failure).
+    documents::DocumentRenderer *documentRenderer = nullptr;
+    platform::FileDownloads *downloads = nullptr;
   };
 
   // What became of the lots chosen on a ticket card.

@@ -195,6 +195,15 @@ int runServe(const CommandLine &line) {
         QStringLiteral("cannot listen on 127.0.0.1:%1: %2").arg(line.port).arg(socket.error()));
   }
   raiseDescriptorLimit();
+  if (line.seedDemo) {
+    Migrator migrator(cluster);
+    const QString publicUrl = QStringLiteral("http://127.0.0.1:%1").arg(boundPort(*socket));
+    if (auto addressed = migrator.addressDemo(publicUrl); !addressed) {
+      ::close(*socket);
+      stopCluster();
+      return fail(addressed.error());
+    }
+  }
 
   QStringList arguments{
       QStringLiteral("gateway"),      QStringLiteral("--data-dir"), line.dataDir,

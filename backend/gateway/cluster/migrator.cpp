@@ -67,6 +67,20 @@ std::expected<void, QString> Migrator::refreshDemo(const QDate &today) {
   return {};
 }
 
+std::expected<void, QString> Migrator::addressDemo(const QString &publicUrl) {
+  auto session = BlockingSession::open(cluster_.connInfo("postgres", kDatabase));
+  if (!session) return std::unexpected(session.error());
+  auto found = (*session)->execute(
+      "select 1 from pg_proc p where p.pronamespace = 'devtools'::regnamespace "
+      "and p.proname = 'set_demo_address'");
+  if (!found) return std::unexpected(describe(found.error()));
+  if (found->rows.isEmpty()) return {};
+  auto set = (*session)->execute(
+      PgStatement{"select devtools.set_demo_address($1::text)", {publicUrl.toUtf8()}});
+  if (!set) return std::unexpected(describe(set.error()));
+  return {};
+}
+
 std::expected<Migrator::Report, QString> Migrator::applyScripts(const QString &resourceDir,
                                                                 const QString &kind) {
   auto opened = BlockingSession::open(cluster_.connInfo("postgres", kDatabase));

@@ -31,6 +31,9 @@ class Migrator {
   // Keeps the demo's days relative to `today` (the workstation's date): runs every
   // devtools.refresh_demo_<part>(date) the seeds created, in name order.
   std::expected<void, QString> refreshDemo(const QDate &today);
+  // Points the demo's stored addresses (the park's logo in storage) at the gateway's own
+  // address, which changes with the port: devtools.set_demo_address(base) when the seed made it.
+  std::expected<void, QString> addressDemo(const QString &publicUrl);
 
  private:
   std::expected<Report, QString> applyScripts(const QString &resourceDir, const QString &kind);

@@ -1,5 +1,7 @@
 #include "gateway/http/gateway_server.h"
 
+#include "gateway/storage/public_storage.h"
+
 #include <QElapsedTimer>
 
 #include <cstdio>
@@ -96,6 +98,8 @@ QCoro::Task<HttpReply> GatewayServer::dispatch(const HttpRequest &request) {
     co_return co_await postalCodes_.handle(request, parts[2]);
   } else if (request.path == QLatin1String("/") || area == QLatin1String("health")) {
     co_return HttpReply::json(200, QJsonObject{{"status", "ok"}});
+  } else if (auto object = PublicStorage::handle(request)) {
+    co_return *object;
   } else if (auto update = updateSite_.handle(request)) {
     co_return *update;
   }

@@ -7,6 +7,8 @@ export interface ToastMessage {
   kind: ToastKind;
   text: string;
   id?: string;
+  /** A second, smaller line under the text. */
+  description?: string;
   /** How long it stays, in milliseconds (the usual time when absent). */
   duration?: number;
 }
@@ -55,7 +57,14 @@ export function Toaster() {
       {toasts.map((toast) => (
         <div key={toast.key} class={`toast toast-${toast.kind}`} role={toast.kind === 'error' ? 'alert' : 'status'} data-kind={toast.kind}>
           {toast.kind === 'loading' && <span class="spinner" style={{ width: 14, height: 14 }} />}
-          <span>{toast.text}</span>
+          {toast.description ? (
+            <span class="toast-body">
+              <span>{toast.text}</span>
+              <span class="toast-description">{toast.description}</span>
+            </span>
+          ) : (
+            <span>{toast.text}</span>
+          )}
         </div>
       ))}
     </div>

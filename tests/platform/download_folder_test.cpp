@@ -1,11 +1,11 @@
-#include "host/download_naming.h"
+#include "app/platform/download_folder.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-using velatto::host::downloadDestination;
+using velatto::platform::downloadDestination;
 
 namespace {
 void touch(const QString &path) {
