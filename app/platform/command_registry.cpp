@@ -6,7 +6,7 @@ namespace velatto::platform {
 
 bool CommandRegistry::add(const QString &name, CommandHandler handler) {
   if (name.isEmpty() || handlers_.contains(name) || !handler) return false;
-  handlers_.insert(name, std::move(handler));
+  handlers_.emplace(name, std::move(handler));
   return true;
 }
 

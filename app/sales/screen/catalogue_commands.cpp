@@ -40,7 +40,6 @@ namespace {
 using platform::CommandError;
 using platform::CommandRegistry;
 using platform::CommandResult;
-using platform::invalidArgument;
 
 CommandResult refused(CatalogueError error) {
   QString code;
