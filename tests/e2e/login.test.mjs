@@ -18,6 +18,9 @@ test('refused sign-ins show the reason in the error box', async () => {
   const app = await launchApp();
   try {
     const { page } = app;
+    // The form opens ready to type.
+    await page.getByLabel('Email').waitFor({ timeout: 15000 });
+    await eventually(() => page.evaluate(() => document.activeElement?.id === 'login-email'), { message: 'the e-mail field focused' });
     const cases = [
       ['operador@parquedemo.com.br', 'errada', "Email ou senha incorretos. Se esqueceu, use 'Esqueci minha senha'."],
       ['operador@parquesuspenso.com.br', password, 'Acesso suspenso. Entre em contato com o suporte da Velatto.'],
@@ -107,6 +110,7 @@ test('a temporary password must be changed before work, and the new one then wor
     await signIn(page, email);
     const dialog = page.getByRole('dialog', { name: 'Troca de Senha Obrigatoria' });
     await dialog.waitFor({ timeout: 15000 });
+    await eventually(() => page.evaluate(() => document.activeElement?.id === 'nova-senha'), { message: 'the new password field focused' });
     await page.keyboard.press('Escape');
     assert.equal(await dialog.isVisible(), true);
 

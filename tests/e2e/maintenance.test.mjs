@@ -1,7 +1,7 @@
 // Maintenance mode switched on in the backend: the page, the password and the workstation bypass.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { launchApp, makeProfile, sql } from './harness.mjs';
+import { eventually, launchApp, makeProfile, sql } from './harness.mjs';
 
 test('maintenance closes the program until the password is given on this workstation', async () => {
   // The demo password stays as it is: other suites check it while this one runs.
@@ -15,10 +15,14 @@ test('maintenance closes the program until the password is given on this worksta
     await page.getByText('Voltamos às 14h.').waitFor();
 
     const field = page.getByLabel('Senha de Acesso');
+    const fieldFocused = () => page.evaluate(() => document.activeElement?.id === 'senha-manutencao');
+    await eventually(fieldFocused, { message: 'the field focused when the page shows' });
     await field.fill('errada');
     await page.getByRole('button', { name: 'Acessar' }).click();
     await page.getByRole('alert').filter({ hasText: 'Senha incorreta' }).waitFor({ timeout: 15000 });
     assert.equal(await field.inputValue(), '');
+    // The field is ready for the next attempt without reaching for it.
+    await eventually(fieldFocused, { message: 'the field focused after the refusal' });
 
     await field.fill('Demo@2026');
     await page.getByRole('button', { name: 'Acessar' }).click();

@@ -11,7 +11,6 @@ import { NonStaffScreen } from './screens/shell/NonStaffScreen';
 import { salesGate, usePermissions } from './screens/shell/permissions';
 import { useSession } from './screens/shell/session';
 import { Shell } from './screens/shell/Shell';
-import { useTheme } from './screens/shell/theme';
 import { UpdateGate } from './screens/update/UpdateGate';
 import { useBranding } from './shell/branding';
 import { router, useLocationPath } from './shell/router';
@@ -26,7 +25,6 @@ function Guard() {
   const session = useSession();
   const permissions = usePermissions();
   const path = useLocationPath();
-  const [theme, setTheme] = useTheme();
   const [route, setRoute] = useState<RouteAnswer | null>(null);
 
   useEffect(() => {
@@ -52,7 +50,7 @@ function Guard() {
       return <NonStaffScreen />;
     case 'shell':
       return (
-        <Shell session={session} theme={theme} onTheme={setTheme}>
+        <Shell session={session}>
           <PermissionGate decision={salesGate(permissions)} showFullPage>
             <SalesArea />
           </PermissionGate>

@@ -13,13 +13,13 @@ import { reportUncaughtErrors } from './components/ErrorBoundary';
 import { installInterception } from './shell/interception';
 import { installWindowThemeWatcher } from './shell/windowTheme';
 import { openExternal } from './shell/router';
-import { applyTheme, initialTheme } from './screens/shell/theme';
+import { startTheme } from './screens/shell/theme';
 
 if (runsInHost()) {
   reportUncaughtErrors();
   installInterception(openExternal);
 }
-applyTheme(initialTheme());
+startTheme();
 if (runsInHost()) installWindowThemeWatcher();
 document.addEventListener('visibilitychange', () => {
   if (document.visibilityState === 'visible') call('page.visible').catch(() => {});

@@ -25,14 +25,16 @@ export function ConfirmDialogHost() {
   };
 
   return (
+    // Each request is a dialog of its own, opening on its safe choice.
     <Dialog
+      key={current?.id}
       open={!!current}
       title={current?.title || 'Confirmar ação'}
       description={current?.description}
       onClose={() => answer(false)}
       footer={
         <>
-          <Button variant="secondary" onClick={() => answer(false)}>
+          <Button variant="secondary" data-autofocus onClick={() => answer(false)}>
             {current?.cancelLabel || 'Cancelar'}
           </Button>
           <Button variant={current?.destructive ? 'destructive' : 'primary'} onClick={() => answer(true)}>

@@ -15,14 +15,25 @@ interface DialogProps {
 }
 
 const focusable = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
+const fields = 'input:not([type="hidden"]), select, textarea';
+
+/**
+ * Where the focus goes when a dialog opens: the element marked `data-autofocus` (a confirmation's
+ * safe choice), else the first field of its form, else its first control other than the close
+ * button, else the panel itself.
+ */
+export function openingFocus(panel: HTMLElement): HTMLElement {
+  const usable = (el: HTMLElement) => !el.hasAttribute('disabled') && !el.classList.contains('dialog-close');
+  const first = (selector: string) => Array.from(panel.querySelectorAll<HTMLElement>(selector)).find(usable);
+  return first('[data-autofocus]') ?? first(fields) ?? first(focusable) ?? panel;
+}
 
 export function Dialog({ open, title, description, mandatory = false, wide = false, onClose, children, footer }: DialogProps) {
   const panel = useRef<HTMLDivElement>(null);
   useEffect(() => {
     if (!open) return;
     const previous = document.activeElement as HTMLElement | null;
-    const first = panel.current?.querySelector<HTMLElement>(focusable);
-    (first ?? panel.current)?.focus();
+    if (panel.current) openingFocus(panel.current).focus();
     const onKey = (e: KeyboardEvent) => {
       if (e.key === 'Escape') {
         e.preventDefault();

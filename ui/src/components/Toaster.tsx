@@ -1,5 +1,6 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { onHostEvent } from '../bridge';
+import { Icon } from './Icon';
 
 export type ToastKind = 'success' | 'error' | 'warning' | 'info' | 'loading';
 
@@ -28,13 +29,17 @@ export function showToast(toast: ToastMessage) {
 
 export function Toaster() {
   const [toasts, setToasts] = useState<ShownToast[]>([]);
+  const dismissRef = useRef<(key: string) => void>(() => {});
 
   useEffect(() => {
     const timers = new Map<string, ReturnType<typeof setTimeout>>();
     const dismiss = (key: string) => {
       setToasts((list) => list.filter((t) => t.key !== key));
+      const timer = timers.get(key);
+      if (timer) clearTimeout(timer);
       timers.delete(key);
     };
+    dismissRef.current = dismiss;
     const add = (toast: ToastMessage) => {
       // A toast with the id of an earlier one replaces it (loading → result).
       const key = toast.id ? `id:${toast.id}` : `n:${++counter}`;
@@ -58,13 +63,16 @@ export function Toaster() {
         <div key={toast.key} class={`toast toast-${toast.kind}`} role={toast.kind === 'error' ? 'alert' : 'status'} data-kind={toast.kind}>
           {toast.kind === 'loading' && <span class="spinner" style={{ width: 14, height: 14 }} />}
           {toast.description ? (
-            <span class="toast-body">
+            <span class="toast-body toast-text">
               <span>{toast.text}</span>
               <span class="toast-description">{toast.description}</span>
             </span>
           ) : (
-            <span>{toast.text}</span>
+            <span class="toast-text">{toast.text}</span>
           )}
+          <button type="button" class="toast-close" aria-label="Fechar aviso" title="Fechar aviso" onClick={() => dismissRef.current(toast.key)}>
+            <Icon name="close" size={14} />
+          </button>
         </div>
       ))}
     </div>

@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { call } from '../../bridge';
 import { Button } from '../../components/Button';
 import { Icon } from '../../components/Icon';
@@ -23,6 +23,7 @@ export function LoginPage() {
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
   const redirect = useQueryParam('redirect');
+  const emailField = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
     setMounted(true);
@@ -32,6 +33,11 @@ export function LoginPage() {
       () => {},
     );
   }, []);
+
+  // The form opens ready to type, also after a sign-out has brought the page back.
+  useEffect(() => {
+    if (mounted) emailField.current?.focus();
+  }, [mounted]);
 
   if (!mounted) {
     return (
@@ -83,6 +89,7 @@ export function LoginPage() {
             <Field id="login-email" label="Email">
               <input
                 id="login-email"
+                ref={emailField}
                 type="email"
                 autoComplete="username"
                 placeholder="voce@parque.com.br"

@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { call } from '../../bridge';
 import { Button } from '../../components/Button';
 import { Field } from '../../components/Field';
@@ -19,6 +19,13 @@ interface SubmitAnswer {
 export function MaintenancePage({ view }: { view: MaintenanceView }) {
   const [senha, setSenha] = useState('');
   const [busy, setBusy] = useState(false);
+  const field = useRef<HTMLInputElement>(null);
+
+  // The password field has the focus when the form shows and again after a refused attempt
+  // (it is disabled, and so loses the focus, while the attempt runs).
+  useEffect(() => {
+    if (view.showForm && !busy) field.current?.focus();
+  }, [view.showForm, busy]);
 
   const submit = async (e: Event) => {
     e.preventDefault();
@@ -45,7 +52,7 @@ export function MaintenancePage({ view }: { view: MaintenanceView }) {
       {view.showForm && (
         <form class="maintenance-form" onSubmit={submit} noValidate>
           <Field id="senha-manutencao" label="Senha de Acesso">
-            <input id="senha-manutencao" type="password" placeholder="Digite a senha..." value={senha} disabled={busy} onInput={(e) => setSenha(e.currentTarget.value)} />
+            <input id="senha-manutencao" ref={field} type="password" placeholder="Digite a senha..." value={senha} disabled={busy} onInput={(e) => setSenha(e.currentTarget.value)} />
           </Field>
           <Button type="submit" loading={busy}>
             Acessar

@@ -97,7 +97,7 @@ export function LeaveGuard({ active }: { active: boolean }) {
       onClose={stay}
       footer={
         <>
-          <Button variant="secondary" onClick={stay}>
+          <Button variant="secondary" data-autofocus onClick={stay}>
             {dialog?.stay}
           </Button>
           <Button variant="destructive" onClick={leave}>

@@ -1,20 +1,18 @@
 import type { ComponentChildren } from 'preact';
 import { ForcePasswordDialog } from './ForcePasswordDialog';
 import { Header } from './Header';
-import type { SessionSnapshot, ThemeChoice } from './session';
+import type { SessionSnapshot } from './session';
 import './shell.css';
 
 interface ShellProps {
   session: SessionSnapshot;
-  theme: ThemeChoice;
-  onTheme: (choice: ThemeChoice) => void;
   children?: ComponentChildren;
 }
 
-export function Shell({ session, theme, onTheme, children }: ShellProps) {
+export function Shell({ session, children }: ShellProps) {
   return (
     <div class="shell">
-      <Header session={session} theme={theme} onTheme={onTheme} />
+      <Header session={session} />
       <main class="shell-body">{children}</main>
       <ForcePasswordDialog open={session.mustChangePassword} />
     </div>

@@ -8,42 +8,7 @@ import { SalesScreen } from '../SalesScreen';
 import { Shortcuts } from '../Shortcuts';
 import type { PostSaleView as View } from '../types';
 import { PostSaleView } from './PostSaleView';
-
-// A host that records the commands the page sends and lets the test publish events.
-interface Host {
-  calls: { command: string; args: Record<string, unknown> }[];
-  emit(topic: string, payload: unknown): Promise<void>;
-  sent(command: string): Record<string, unknown>[];
-}
-
-function installHost(answers: Record<string, unknown> = {}): Host {
-  const calls: Host['calls'] = [];
-  const listeners = new Map<string, Set<(payload: unknown) => void>>();
-  (window as unknown as { velatto: unknown }).velatto = {
-    call: async (command: string, args: Record<string, unknown> = {}) => {
-      calls.push({ command, args });
-      if (!(command in answers)) return { ok: false, error: { code: 'desconhecido', message: command } };
-      return { ok: true, data: answers[command] };
-    },
-    on: (topic: string, listener: (payload: unknown) => void) => {
-      if (!listeners.has(topic)) listeners.set(topic, new Set());
-      listeners.get(topic)!.add(listener);
-      return () => listeners.get(topic)!.delete(listener);
-    },
-  };
-  return {
-    calls,
-    sent: (command) => calls.filter((c) => c.command === command).map((c) => c.args),
-    emit: (topic, payload) =>
-      act(async () => {
-        listeners.get(topic)?.forEach((listener) => listener(payload));
-      }),
-  };
-}
-
-const settle = () => act(async () => {
-  await new Promise((resolve) => setTimeout(resolve, 0));
-});
+import { accessibleName, installHost, removeHost, settle, text } from '../../../testing/fakeHost';
 
 let root: HTMLElement;
 beforeEach(() => {
@@ -54,7 +19,7 @@ beforeEach(() => {
 afterEach(() => {
   render(null, root);
   root.remove();
-  delete (window as unknown as { velatto?: unknown }).velatto;
+  removeHost();
 });
 
 async function show(view: View, extra: preact.ComponentChildren = null) {
@@ -68,17 +33,6 @@ async function show(view: View, extra: preact.ComponentChildren = null) {
     );
   });
   await settle();
-}
-
-const text = (el: Element | null | undefined) => (el?.textContent ?? '').replace(/\s+/g, ' ').trim();
-
-/** What a screen reader calls the element: its label, else its text without the hidden parts. */
-function accessibleName(el: Element): string {
-  const label = el.getAttribute('aria-label');
-  if (label) return label;
-  const copy = el.cloneNode(true) as Element;
-  copy.querySelectorAll('[aria-hidden="true"]').forEach((hidden) => hidden.remove());
-  return text(copy);
 }
 
 function control(name: string): HTMLElement {
