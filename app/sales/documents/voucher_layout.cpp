@@ -62,14 +62,14 @@ class Pages {
               generatedAt.toString(QStringLiteral("HH:mm"));
     document_.title = QStringLiteral("Voucher de Ingressos");
     document_.logo = usableLogo() ? branding.logo : std::nullopt;
-    document_.pages.append({});
+    document_.pages.append(documents::Page{});
     y = header(QStringLiteral("Voucher de Ingressos"));
   }
 
   void room(double height) {
     if (y + height <= kBottomLimit) return;
     footer();
-    document_.pages.append({});
+    document_.pages.append(documents::Page{});
     y = header(QStringLiteral("Voucher de Ingressos (cont.)"));
   }
 
