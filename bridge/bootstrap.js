@@ -59,14 +59,19 @@
       }
       if (forThisDocument(data)) deliverToChannel({ data });
     };
-    // The transport answers this channel only: a second QWebChannel on the page can neither find
-    // the transport nor take its messages over (assigning the handler throws in strict code).
+    // The transport answers this channel only: a second QWebChannel on the page cannot take its
+    // messages over (assigning the handler throws in strict code) nor swap the transport (the host
+    // looks it up by name for every message).
     Object.defineProperty(transport, 'onmessage', {
       value: onmessage,
       writable: false,
       configurable: false,
     });
-    Object.defineProperty(qt, 'webChannelTransport', { value: undefined, configurable: false });
+    Object.defineProperty(qt, 'webChannelTransport', {
+      value: transport,
+      writable: false,
+      configurable: false,
+    });
   };
   connect();
 

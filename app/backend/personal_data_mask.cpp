@@ -77,7 +77,8 @@ QString mask(const QString &input) {
   maskMatches(text, formField, 1);
 
   static const QRegularExpression email(
-      QStringLiteral(R"re([\w.+\-]+@[\w\-]+(?:\.[\w\-]+)+)re"),
+      // The address ends in a top-level domain of letters, so "app@0.1.0" (a release) is no e-mail.
+      QStringLiteral(R"re([\w.+\-]+@[\w\-]+(?:\.[\w\-]+)*\.[A-Za-z]{2,}\b)re"),
       QRegularExpression::UseUnicodePropertiesOption);
   maskMatches(text, email);
   static const QRegularExpression documents(bounded(

@@ -29,7 +29,8 @@ TEST(PersonalDataMask, MasksDocumentsEmailsAndPhonesKeepingTheirShape) {
       // What is not personal stays: ids, dates, money, versions, order numbers, status codes.
       {"pedido 550e8400-e29b-41d4-a716-446655440000 em 2026-12-14T10:30:00",
        "pedido 550e8400-e29b-41d4-a716-446655440000 em 2026-12-14T10:30:00"},
-      {"VND-20261214-0001 R$ 1.234,56 HTTP 409 v0.1.0", "VND-20261214-0001 R$ 1.234,56 HTTP 409 v0.1.0"},
+      {"VND-20261214-0001 R$ 1.234,56 HTTP 409 velatto-desktop@0.1.0",
+       "VND-20261214-0001 R$ 1.234,56 HTTP 409 velatto-desktop@0.1.0"},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(personal_data::mask(QString::fromUtf8(c.text)), QString::fromUtf8(c.masked)) << c.text;

@@ -113,19 +113,24 @@ test('events from the core reach the page with their payload', async () => {
 test('only our own documents get the bridge, and no second channel takes it over', async () => {
   const { page } = app;
   await page.goto('velatto://app/');
-  // A second web channel on our page finds no transport, and the bridge keeps answering.
-  const second = await page.evaluate(() => ({
-    transport: typeof qt === 'undefined' ? 'no qt' : typeof qt.webChannelTransport,
-    replaced: (() => {
-      try {
-        new QWebChannel(qt.webChannelTransport, () => {});
-        return 'created';
-      } catch (error) {
-        return error.constructor.name;
-      }
-    })(),
-  }));
-  assert.deepEqual(second, { transport: 'undefined', replaced: 'TypeError' });
+  // A second web channel on our page cannot take the transport over, and the bridge keeps
+  // answering.
+  const second = await page.evaluate(() => {
+    const transport = qt.webChannelTransport;
+    const handler = transport.onmessage;
+    try {
+      new QWebChannel(transport, () => {});
+    } catch {
+      // refused loudly where the channel's code is strict
+    }
+    try {
+      qt.webChannelTransport = { send() {} };
+    } catch {
+      // likewise
+    }
+    return { handlerKept: transport.onmessage === handler, transportKept: qt.webChannelTransport === transport };
+  });
+  assert.deepEqual(second, { handlerKept: true, transportKept: true });
   assert.equal((await bridgeCall(page, 'app.info', {})).ok, true);
 
   for (const address of ['data:text/html,<p>fora</p>', 'about:blank']) {

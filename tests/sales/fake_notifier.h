@@ -17,11 +17,11 @@ class FakeNotifier final : public velatto::platform::Notifier {
   };
 
   void toast(velatto::platform::ToastKind kind, const QString &text, const QString &id) override {
-    toasts.append(Toast{kind, text, id});
+    toasts.append(Toast{kind, text, id, {}, {}});
   }
   void toastFor(velatto::platform::ToastKind kind, const QString &text,
                 std::chrono::milliseconds duration) override {
-    toasts.append(Toast{kind, text, {}, duration});
+    toasts.append(Toast{kind, text, {}, duration, {}});
   }
   void toastDescribed(velatto::platform::ToastKind kind, const QString &text,
                       const QString &description) override {

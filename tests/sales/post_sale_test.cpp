@@ -585,8 +585,9 @@ TEST_F(PostSaleTest, BaixarComprovanteSavesTheVoucherAndSaysSo) {
   QObject::connect(&view, &PostSaleView::changed, [&] {
     const auto button = view.snapshot().toObject().value("botoes").toObject().value("comprovante");
     generating << button.toObject().value("gerando").toBool();
-    if (button.toObject().value("gerando").toBool())
+    if (button.toObject().value("gerando").toBool()) {
       EXPECT_FALSE(button.toObject().value("habilitado").toBool());
+    }
   });
   QCoro::waitFor(view.voucher());
   EXPECT_EQ(generating, (QList<bool>{true, false}));

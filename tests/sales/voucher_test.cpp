@@ -584,8 +584,12 @@ TEST_F(VoucherPrinterTest, FailuresAreToldAndTheFlagIsCleared) {
     ASSERT_EQ(notifier_.toasts.size(), 1) << c.name;
     EXPECT_EQ(notifier_.toasts[0].kind, ToastKind::Error) << c.name;
     EXPECT_EQ(notifier_.toasts[0].text, c.text) << c.name;
-    if (!c.description.isEmpty()) EXPECT_EQ(notifier_.toasts[0].description, c.description);
-    if (c.blockFolder) EXPECT_FALSE(notifier_.toasts[0].description.isEmpty());
+    if (!c.description.isEmpty()) {
+      EXPECT_EQ(notifier_.toasts[0].description, c.description);
+    }
+    if (c.blockFolder) {
+      EXPECT_FALSE(notifier_.toasts[0].description.isEmpty());
+    }
     EXPECT_FALSE(printer_->generating()) << c.name;
     EXPECT_EQ(changes, 2) << c.name;  // set, then cleared
     EXPECT_FALSE(QDir(home.filePath(QStringLiteral("Velatto")))
