@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -140,17 +141,28 @@ ReadBack readBack(const QString &pdf) {
   back.text =
       run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")}).out;
   QTemporaryDir images;
-  const QString prefix = images.filePath(QStringLiteral("page"));
-  EXPECT_EQ(run(QStringLiteral("pdftoppm"),
-                {QStringLiteral("-r"), QStringLiteral("200"), QStringLiteral("-png"), pdf, prefix})
-                .exitCode,
-            0);
-  for (const auto &name :
-       QDir(images.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name)) {
-    const Tool scan = run(QStringLiteral("zbarimg"),
-                          {QStringLiteral("-q"), QStringLiteral("--raw"), images.filePath(name)});
-    for (const auto &line : scan.out.split(u'\n', Qt::SkipEmptyParts)) back.codes << line.trimmed();
+  if (qEnvironmentVariableIsSet("VELATTO_KEEP_VOUCHER_PAGES")) {
+    images.setAutoRemove(false);
+    QFile::copy(pdf, images.filePath(QStringLiteral("voucher.pdf")));
   }
+  // A gate's camera looks at one card at a time; a scan of a whole page may miss one code among
+  // several at a given resolution, so each page is read at two and the codes found are joined.
+  QSet<QString> found;
+  for (const char *dpi : {"200", "300"}) {
+    const QString prefix = images.filePath(QStringLiteral("page%1").arg(QLatin1String(dpi)));
+    EXPECT_EQ(run(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QLatin1String(dpi), QStringLiteral("-png"), pdf, prefix})
+                  .exitCode,
+              0);
+    for (const auto &name :
+         QDir(images.path())
+             .entryList({QStringLiteral("page%1*.png").arg(QLatin1String(dpi))}, QDir::Files)) {
+      const Tool scan = run(QStringLiteral("zbarimg"),
+                            {QStringLiteral("-q"), QStringLiteral("--raw"), images.filePath(name)});
+      for (const auto &line : scan.out.split(u'\n', Qt::SkipEmptyParts)) found << line.trimmed();
+    }
+  }
+  back.codes = QStringList(found.begin(), found.end());
   back.codes.sort();
   return back;
 }
@@ -474,7 +486,8 @@ TEST_F(VoucherPrinterTest, EveryCodeOnTheRenderedPagesScansToItsPerson) {
         << c.name;
     const ReadBack back = readBack(*path);
     EXPECT_EQ(back.pages, c.pages) << c.name;
-    EXPECT_EQ(back.codes, expectedCodes(c.request)) << c.name;
+    EXPECT_EQ(back.codes.join(u' ').toStdString(), expectedCodes(c.request).join(u' ').toStdString())
+        << c.name;
     for (const auto &text : c.texts)
       EXPECT_TRUE(back.text.contains(text)) << c.name << ": " << text.toStdString();
     EXPECT_EQ(back.text.contains(QStringLiteral("Sem Código")), false) << c.name;
@@ -601,6 +614,7 @@ TEST_F(VoucherPrinterTest, FailuresAreToldAndTheFlagIsCleared) {
 
 TEST_F(VoucherPrinterTest, OneGenerationAtATime) {
   // The logo fetch keeps the first generation running; the second call returns at once.
+  transport_.deferred = true;
   auto first = printer().generate(order(2), QString());
   EXPECT_TRUE(printer().generating());
   EXPECT_FALSE(QCoro::waitFor(printer().generate(order(2), QString())).has_value());

@@ -85,10 +85,11 @@ class Painter {
                             double(column - start) * module, module));
       }
     }
-    // One outline for the whole symbol: no hairline seams between neighbouring modules.
+    // One path filled once with the non-zero rule: neighbouring modules share edges, so there are
+    // no hairline seams. (Merging the outline with simplified() loses modules of some symbols.)
     dark.setFillRule(Qt::WindingFill);
     painter_.fillRect(rect(code.x, code.y, code.size, code.size), Qt::white);
-    painter_.fillPath(dark.simplified(), Qt::black);
+    painter_.fillPath(dark, Qt::black);
   }
 
  private:
