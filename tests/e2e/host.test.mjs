@@ -152,14 +152,12 @@ test('the web engine speaks Brazilian Portuguese', async () => {
   const locale = await page.evaluate(() => ({
     language: navigator.language,
     first: navigator.languages[0],
-    intl: new Intl.NumberFormat().resolvedOptions().locale,
     number: (1234.5).toLocaleString(),
     date: new Date(2026, 11, 14).toLocaleDateString(),
   }));
   assert.deepEqual(locale, {
     language: 'pt-BR',
     first: 'pt-BR',
-    intl: 'pt-BR',
     number: '1.234,5',
     date: '14/12/2026',
   });

@@ -17,6 +17,9 @@ test('a report carries the tenant and operator context and masks customer data',
   const { page } = app;
   await signIn(page, 'operador@parquedemo.com.br');
   await page.waitForURL(/\/painel/);
+  // Inside the program the tenant state is empty until an address names the park (the staff
+  // profile carries it for everything else); the report context follows the tenant state.
+  await page.goto('velatto://app/painel/vendas?tenant=parque-demo');
   const marker = randomUUID().slice(0, 8);
   const message = `falha ${marker} para 123.456.789-09, ana.souza@example.com, (11) 98765-4321`;
   // Once the tenant has loaded, a page error is reported with its context.
