@@ -9,8 +9,8 @@
 #include "app/shell/application.h"
 #include "bridge/bridge.h"
 #include "host/asset_scheme_handler.h"
-#include "host/brazilian_locale.h"
 #include "host/assets/asset_table.h"
+#include "host/brazilian_locale.h"
 #include "host/close_guard.h"
 #include "host/download_handler.h"
 #include "host/host_commands.h"
@@ -183,10 +183,9 @@ std::expected<int, StartupError> run(int argc, char **argv) {
   channel.registerObject(QStringLiteral("velatto"), &bridge);
 
   MainWindow window(&profile, &channel);
-  bridge.setCallerCheck(
-      [view = QPointer<QWebEngineView>(window.view())] {
-        return view && bridgeAllowedFor(view->page()->url());
-      });
+  bridge.setCallerCheck([view = QPointer<QWebEngineView>(window.view())] {
+    return view && bridgeAllowedFor(view->page()->url());
+  });
   const auto largeIcon = largeIconFromAssets();
   if (!largeIcon) {
     return std::unexpected(StartupError{{}, QStringLiteral("ícone da janela indisponível")});

@@ -10,13 +10,23 @@ namespace velatto::backend::personal_data {
 namespace {
 
 const QSet<QString> &personalFields() {
-  static const QSet<QString> names{
-      QStringLiteral("cpf"),        QStringLiteral("cnpj"),           QStringLiteral("rg"),
-      QStringLiteral("documento"),  QStringLiteral("document"),       QStringLiteral("passaporte"),
-      QStringLiteral("passport"),   QStringLiteral("cpf_cnpj"),       QStringLiteral("email"),
-      QStringLiteral("e_mail"),     QStringLiteral("cliente_email"),  QStringLiteral("telefone"),
-      QStringLiteral("celular"),    QStringLiteral("whatsapp"),       QStringLiteral("phone"),
-      QStringLiteral("cliente_cpf"), QStringLiteral("cliente_telefone")};
+  static const QSet<QString> names{QStringLiteral("cpf"),
+                                   QStringLiteral("cnpj"),
+                                   QStringLiteral("rg"),
+                                   QStringLiteral("documento"),
+                                   QStringLiteral("document"),
+                                   QStringLiteral("passaporte"),
+                                   QStringLiteral("passport"),
+                                   QStringLiteral("cpf_cnpj"),
+                                   QStringLiteral("email"),
+                                   QStringLiteral("e_mail"),
+                                   QStringLiteral("cliente_email"),
+                                   QStringLiteral("telefone"),
+                                   QStringLiteral("celular"),
+                                   QStringLiteral("whatsapp"),
+                                   QStringLiteral("phone"),
+                                   QStringLiteral("cliente_cpf"),
+                                   QStringLiteral("cliente_telefone")};
   return names;
 }
 
@@ -62,7 +72,9 @@ QString bounded(const char *body) {
 
 }  // namespace
 
-bool isPersonalField(const QString &name) { return personalFields().contains(name.toLower()); }
+bool isPersonalField(const QString &name) {
+  return personalFields().contains(name.toLower());
+}
 
 QString mask(const QString &input) {
   QString text = input;

@@ -13,8 +13,8 @@
 namespace velatto::backend {
 
 // One channel of the backend's realtime service (Phoenix channels over a websocket): joins the
-// topic, keeps the connection alive with heartbeats, reconnects after a drop and joins again after a
-// channel-level error, close or refusal while subscribed, and hands every broadcast to its
+// topic, keeps the connection alive with heartbeats, reconnects after a drop and joins again after
+// a channel-level error, close or refusal while subscribed, and hands every broadcast to its
 // listeners. Private channels carry the caller's access token.
 class RealtimeChannel : public QObject {
   Q_OBJECT

@@ -219,12 +219,12 @@ void Application::syncErrorReportingContext() {
   if (const auto &tenant = tenant_->tenant()) {
     reporter.setTag(u"tenant_id"_s, tenant->id);
     reporter.setTag(u"tenant_slug"_s, tenant->slug);
-    reporter.setContext(u"tenant"_s,
-                        QJsonObject{{u"id"_s, tenant->id},
-                                    {u"nome"_s, tenant->nome},
-                                    {u"slug"_s, tenant->slug},
-                                    {u"plano"_s, tenant->plano ? QJsonValue(*tenant->plano)
-                                                               : QJsonValue()}});
+    reporter.setContext(
+        u"tenant"_s,
+        QJsonObject{{u"id"_s, tenant->id},
+                    {u"nome"_s, tenant->nome},
+                    {u"slug"_s, tenant->slug},
+                    {u"plano"_s, tenant->plano ? QJsonValue(*tenant->plano) : QJsonValue()}});
   } else {
     reporter.removeTag(u"tenant_id"_s);
     reporter.removeTag(u"tenant_slug"_s);

@@ -106,7 +106,7 @@ void registerShellCommands(platform::CommandRegistry &registry, ShellPorts ports
     }
     const auto decision =
         guardRoute(path, GuardState{ports.login.loading(), ports.login.profile().has_value(),
-                                     ports.login.isAdminTenant()});
+                                    ports.login.isAdminTenant()});
     return CommandResult(QJsonObject{
         {"screen", screenName(decision.screen)},
         {"replaceWith", decision.replaceWith ? QJsonValue(*decision.replaceWith) : QJsonValue()}});

@@ -25,7 +25,8 @@ TEST(PersonalDataMask, MasksDocumentsEmailsAndPhonesKeepingTheirShape) {
       {"+5511987654321", "+*************"},
       {R"({"cpf":"ABC-99","nome":"Ana","passaporte":"X1234567"})",
        R"({"cpf":"***-**","nome":"Ana","passaporte":"********"})"},
-      {"/rest/v1/clientes?cpf=eq.12345678909&select=id", "/rest/v1/clientes?cpf=**.***********&select=id"},
+      {"/rest/v1/clientes?cpf=eq.12345678909&select=id",
+       "/rest/v1/clientes?cpf=**.***********&select=id"},
       // What is not personal stays: ids, dates, money, versions, order numbers, status codes.
       {"pedido 550e8400-e29b-41d4-a716-446655440000 em 2026-12-14T10:30:00",
        "pedido 550e8400-e29b-41d4-a716-446655440000 em 2026-12-14T10:30:00"},
@@ -33,7 +34,8 @@ TEST(PersonalDataMask, MasksDocumentsEmailsAndPhonesKeepingTheirShape) {
        "VND-20261214-0001 R$ 1.234,56 HTTP 409 velatto-desktop@0.1.0"},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(personal_data::mask(QString::fromUtf8(c.text)), QString::fromUtf8(c.masked)) << c.text;
+    EXPECT_EQ(personal_data::mask(QString::fromUtf8(c.text)), QString::fromUtf8(c.masked))
+        << c.text;
   }
 }
 

@@ -42,7 +42,8 @@ struct RecordingService {
 
   void send(const QString &topic, const QString &event, const QJsonObject &payload,
             const QJsonValue &ref = QJsonValue()) {
-    const QJsonObject message{{"topic", topic}, {"event", event}, {"ref", ref}, {"payload", payload}};
+    const QJsonObject message{
+        {"topic", topic}, {"event", event}, {"ref", ref}, {"payload", payload}};
     client->sendTextMessage(QString::fromUtf8(QJsonDocument(message).toJson()));
   }
 

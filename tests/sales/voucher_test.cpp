@@ -486,7 +486,8 @@ TEST_F(VoucherPrinterTest, EveryCodeOnTheRenderedPagesScansToItsPerson) {
         << c.name;
     const ReadBack back = readBack(*path);
     EXPECT_EQ(back.pages, c.pages) << c.name;
-    EXPECT_EQ(back.codes.join(u' ').toStdString(), expectedCodes(c.request).join(u' ').toStdString())
+    EXPECT_EQ(back.codes.join(u' ').toStdString(),
+              expectedCodes(c.request).join(u' ').toStdString())
         << c.name;
     for (const auto &text : c.texts)
       EXPECT_TRUE(back.text.contains(text)) << c.name << ": " << text.toStdString();
