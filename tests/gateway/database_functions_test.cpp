@@ -195,7 +195,7 @@ TEST_F(DatabaseFunctionsTest, MaintenanceStatusAndPasswordAreOpenBeforeLogin) {
 TEST_F(DatabaseFunctionsTest, VoucherLogoAndInstructionsOfTheDemoPark) {
   const auto branding = http_->send(
       "GET", "/rest/v1/whitelabel_config?select=logo_url&tenant_id=eq." + kDemo.toUtf8(),
-      operator_.toUtf8());
+      operator_);
   ASSERT_EQ(branding.status, 200) << branding.body.toStdString();
   const QString logoUrl = branding.json().array().at(0).toObject().value("logo_url").toString();
   const QString path = QStringLiteral("/storage/v1/object/public/branding/parque-demo/logo.png");
@@ -217,7 +217,7 @@ TEST_F(DatabaseFunctionsTest, VoucherLogoAndInstructionsOfTheDemoPark) {
       "GET",
       "/rest/v1/tipos_ingresso?select=nome,voucher_instrucoes&status=eq.publicado&tenant_id=eq." +
           kDemo.toUtf8(),
-      operator_.toUtf8());
+      operator_);
   ASSERT_EQ(types.status, 200) << types.body.toStdString();
   const auto rows = types.json().array();
   ASSERT_FALSE(rows.isEmpty());
