@@ -117,7 +117,7 @@ test('a terminal that never answers leaves the charge processing until it is ver
     await processing.waitFor({ timeout: 60000 });
     assert.match(await processing.textContent(), /Processando/);
     await page.getByText('Pagamento sem confirmação.').waitFor();
-    await page.getByRole('button', { name: 'Fechar' }).click();
+    await page.getByRole('button', { name: 'Fechar', exact: true }).click();
     assert.equal(await page.getByRole('button', { name: 'Pagar no Terminal' }).isDisabled(), true);
     await page.getByText('Há uma cobrança no terminal ainda sem confirmação.', { exact: false }).waitFor();
     assert.equal(await page.locator('.finalize-button').isDisabled(), true);

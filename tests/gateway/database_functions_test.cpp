@@ -215,13 +215,15 @@ TEST_F(DatabaseFunctionsTest, VoucherLogoAndInstructionsOfTheDemoPark) {
 
   const auto types = http_->send(
       "GET",
-      "/rest/v1/tipos_ingresso?select=nome,voucher_instrucoes&status=eq.publicado&tenant_id=eq." +
+      "/rest/v1/tipos_ingresso?select=id,nome,voucher_instrucoes&status=eq.publicado&tenant_id=eq." +
           kDemo.toUtf8(),
       operator_);
   ASSERT_EQ(types.status, 200) << types.body.toStdString();
   const auto rows = types.json().array();
   ASSERT_FALSE(rows.isEmpty());
   for (const auto &row : rows) {
+    // The demo's own ticket types (other suites add types of their own while this one runs).
+    if (!row.toObject().value("id").toString().startsWith(QLatin1String("d2000000-"))) continue;
     const auto lines = row.toObject().value("voucher_instrucoes").toArray();
     EXPECT_FALSE(lines.isEmpty()) << row.toObject().value("nome").toString().toStdString();
   }

@@ -44,8 +44,9 @@ std::optional<HttpReply> PublicStorage::handle(const HttpRequest &request) {
   if (!file.open(QIODevice::ReadOnly)) return notFound();
   HttpReply reply = HttpReply::empty(200);
   reply.body = file.readAll();
+  // Any origin may load it: the connection answers every request with an open
+  // Access-Control-Allow-Origin.
   return reply.withHeader("Content-Type", contentType(segments.last()))
-      .withHeader("Access-Control-Allow-Origin", "*")
       .withHeader("Cache-Control", "public, max-age=3600");
 }
 

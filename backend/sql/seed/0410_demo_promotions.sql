@@ -142,7 +142,7 @@ from (values
   ('ADICIONAIS10', 'Vale também nos adicionais', 'percentual', 10, null, null,
    now() + interval '365 days', true, null, true, null, true, null, 0, null, null, null),
   ('EXPIRADO', 'Campanha encerrada', 'percentual', 10, null, null,
-   (current_date - 1)::timestamptz, true, null, false, null, true, null, 0, null, null, null),
+   (current_date - 3)::timestamptz, true, null, false, null, true, null, 0, null, null, null),
   ('ESGOTADO', 'Primeiros clientes', 'percentual', 10, null, null, now() + interval '365 days',
    true, null, false, null, true, 1, 1, null, null, null),
   ('UMAPORCLIENTE', 'Uma vez por cliente', 'valor', 15, null, null, now() + interval '365 days',

@@ -114,7 +114,7 @@ export function UserMenu({ profile, theme, onTheme }: UserMenuProps) {
         {displayName}
       </button>
       {open && (
-        <div class="user-menu-panel" id="user-menu-panel" role="menu" aria-labelledby="user-menu-button" onKeyDown={onMenuKey}>
+        <div class="user-menu-panel" id="user-menu-panel" role="menu" tabIndex={-1} aria-labelledby="user-menu-button" onKeyDown={onMenuKey}>
           <div class="user-menu-identity" role="none">
             <strong>{displayName}</strong>
             <span>{profile?.email}</span>
