@@ -215,7 +215,8 @@ TEST_F(DatabaseFunctionsTest, VoucherLogoAndInstructionsOfTheDemoPark) {
 
   const auto types = http_->send(
       "GET",
-      "/rest/v1/tipos_ingresso?select=id,nome,voucher_instrucoes&status=eq.publicado&tenant_id=eq." +
+      "/rest/v1/"
+      "tipos_ingresso?select=id,nome,voucher_instrucoes&status=eq.publicado&tenant_id=eq." +
           kDemo.toUtf8(),
       operator_);
   ASSERT_EQ(types.status, 200) << types.body.toStdString();
