@@ -1,6 +1,6 @@
 #include "app/sales/promotions/active_promotions.h"
 #include "app/sales/promotions/promotion_engine.h"
-#include "tests/backend/backend_harness.h"
+#include "tests/support/backend_harness.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
 #include "app/platform/json_patch.h"
 #include "app/platform/key_value_storage.h"
-#include "app/platform/manual_clock.h"
 #include "app/platform/notifier.h"
 #include "app/sales/draft/sale_draft_json.h"
 #include "app/sales/draft/totals.h"
 #include "app/sales/screen/sale_screen.h"
 #include "app/sales/screen/sale_snapshot.h"
+#include "manual_clock.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

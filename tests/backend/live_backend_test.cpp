@@ -1,3 +1,4 @@
+#include "demo_accounts.h"
 #include "live_backend_fixture.h"
 
 #include <QCoroTimer>
@@ -10,12 +11,12 @@ using namespace velatto::testing;
 
 namespace {
 
-const QString kOperator = QStringLiteral("operador@parquedemo.com.br");
-const QString kCustomer = QStringLiteral("cliente@parquedemo.com.br");
-const QString kNewPasswordUser = QStringLiteral("novasenha@parquedemo.com.br");
-const QString kPassword = QStringLiteral("Demo@2026");
-const QString kOperatorId = QStringLiteral("a0000000-0000-4000-8000-000000000001");
-const QString kTenantId = QStringLiteral("11111111-1111-4111-8111-111111111111");
+using demo::kCustomer;
+using demo::kNewPasswordUser;
+using demo::kOperator;
+using demo::kOperatorId;
+using demo::kPassword;
+using demo::kTenantId;
 
 QString uniqueMarker() {
   return QUuid::createUuid().toString(QUuid::Id128).left(12).toUpper();

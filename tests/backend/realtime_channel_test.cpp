@@ -1,5 +1,5 @@
 #include "app/backend/realtime_channel.h"
-#include "app/platform/manual_clock.h"
+#include "manual_clock.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "app/sales/promotions/active_promotions.h"
-#include "../backend/backend_harness.h"
+#include "backend_harness.h"
 
 #include <QJsonDocument>
 

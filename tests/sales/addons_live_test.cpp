@@ -1,7 +1,7 @@
-#include "../backend/live_backend_fixture.h"
 #include "app/sales/addons/combo_catalogue.h"
 #include "app/sales/addons/order_addons.h"
 #include "demo_park.h"
+#include "live_backend_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

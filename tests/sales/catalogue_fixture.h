@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../backend/backend_harness.h"
 #include "app/sales/access/sales_backend.h"
+#include "backend_harness.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
-#include "../backend/live_backend_fixture.h"
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "app/sales/checkout/reason_lists.h"
 #include "demo_park.h"
 #include "fake_notifier.h"
+#include "live_backend_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,6 @@
 #include "app/sales/common/money.h"
 #include "app/sales/common/permission_keys.h"
+#include "demo_accounts.h"
 #include "demo_park.h"
 #include "live_counter.h"
 #include "sale_fixtures.h"
@@ -14,7 +15,7 @@ using namespace velatto::testing::demo;
 
 namespace {
 
-const QString kOperator = QStringLiteral("operador@parquedemo.com.br");
+const QString &kOperator = velatto::testing::demo::kOperator;
 
 // Counter sales written to the local backend by the whole counter, checked in the database.
 // Every test sells three days ahead, where the demo has stock of every ticket, and removes what

@@ -1,5 +1,5 @@
 #include "app/sales/promotions/coupon_desk.h"
-#include "../backend/backend_harness.h"
+#include "backend_harness.h"
 #include "fake_notifier.h"
 #include "fake_pricer.h"
 

@@ -1,7 +1,7 @@
 #include "app/sales/customer/customer_capture.h"
-#include "../backend/backend_harness.h"
 #include "app/sales/customer/customer_commands.h"
 #include "app/sales/customer/customer_record.h"
+#include "backend_harness.h"
 #include "fake_notifier.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
-#include "../backend/live_backend_fixture.h"
 #include "app/sales/customer/customer_capture.h"
 #include "app/sales/customer/customer_record.h"
 #include "app/sales/customer/postal_code.h"
 #include "demo_park.h"
 #include "fake_notifier.h"
+#include "live_backend_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,8 +1,8 @@
 #include "app/sales/screen/discount_commands.h"
-#include "../backend/backend_harness.h"
 #include "app/platform/command_registry.h"
 #include "app/platform/snapshot_channel.h"
 #include "app/sales/screen/sales_counter.h"
+#include "backend_harness.h"
 #include "fake_notifier.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/platform/manual_clock.h"
 #include "app/sales/promotions/promotion_pricer.h"
+#include "manual_clock.h"
 
 #include <QList>
 

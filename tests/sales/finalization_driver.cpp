@@ -9,6 +9,7 @@
 // it settle what the journal holds and prints {postSale, itens, pagamentos, avisos} as JSON.
 
 #include "app/sales/checkout/finalization_journal.h"
+#include "demo_accounts.h"
 #include "live_counter.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ class DyingTransport final : public backend::HttpTransport {
   QString dieAfter_;
 };
 
-const QString kOperator = QStringLiteral("operador@parquedemo.com.br");
+const QString &kOperator = velatto::testing::demo::kOperator;
 
 int fail(const char *why) {
   std::fprintf(stderr, "finalization_driver: %s\n", why);

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../backend/backend_harness.h"
 #include "../support/test_backend.h"
 #include "app/backend/http_transport.h"
 #include "app/platform/key_value_storage.h"
 #include "app/sales/screen/sales_counter.h"
+#include "backend_harness.h"
 #include "demo_park.h"
 #include "fake_notifier.h"
 

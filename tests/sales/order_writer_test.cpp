@@ -1,5 +1,5 @@
 #include "app/sales/checkout/order_writer.h"
-#include "../backend/backend_harness.h"
+#include "backend_harness.h"
 #include "fake_notifier.h"
 #include "sale_fixtures.h"
 

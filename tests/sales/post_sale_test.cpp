@@ -1,7 +1,7 @@
 #include "app/sales/checkout/post_sale.h"
-#include "../backend/backend_harness.h"
 #include "app/sales/documents/pdf/pdf_renderer.h"
 #include "app/sales/screen/post_sale_commands.h"
+#include "backend_harness.h"
 #include "fake_notifier.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 // The backend's price check against the counter's catalogue: every lot price the catalogue shows
 // on the demo days must pass validar_preco_pedido, or every sale would be blocked.
 
-#include "../backend/live_backend_fixture.h"
 #include "app/sales/catalogue/ticket_catalogue.h"
 #include "demo_park.h"
 #include "fake_notifier.h"
+#include "live_backend_fixture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 #include "app/sales/checkout/price_check.h"
-#include "../backend/backend_harness.h"
+#include "backend_harness.h"
 
 #include <QJsonDocument>
 #include <QUrlQuery>

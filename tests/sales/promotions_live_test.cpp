@@ -1,7 +1,7 @@
-#include "../backend/live_backend_fixture.h"
 #include "app/sales/promotions/active_promotions.h"
 #include "app/sales/promotions/payment_method_promotions.h"
 #include "demo_park.h"
+#include "live_backend_fixture.h"
 
 #include <QJsonArray>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/platform/key_value_storage.h"
-#include "app/platform/manual_clock.h"
 #include "app/sales/screen/sale_screen.h"
 #include "fake_notifier.h"
 #include "fake_pricer.h"
+#include "manual_clock.h"
 #include "sale_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../backend/backend_harness.h"
+#include "backend_harness.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

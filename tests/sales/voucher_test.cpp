@@ -1,12 +1,12 @@
-#include "../backend/scripted_transport.h"
 #include "app/platform/download_folder.h"
-#include "app/platform/manual_clock.h"
-#include "app/platform/recording_console.h"
 #include "app/sales/checkout/post_sale.h"
 #include "app/sales/documents/pdf/pdf_renderer.h"
 #include "app/sales/documents/voucher_layout.h"
 #include "app/sales/documents/voucher_printer.h"
 #include "fake_notifier.h"
+#include "manual_clock.h"
+#include "recording_console.h"
+#include "scripted_transport.h"
 
 #include <QBuffer>
 #include <QDir>

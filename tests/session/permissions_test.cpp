@@ -1,7 +1,7 @@
 #include "app/session/permissions.h"
-#include "../backend/backend_harness.h"
 #include "app/session/permission_catalogue.h"
 #include "app/session/permission_rules.h"
+#include "backend_harness.h"
 
 #include <gtest/gtest.h>
 #include <QJsonArray>

@@ -1,5 +1,5 @@
-#include "../backend/live_backend_fixture.h"
 #include "app/session/staff_login.h"
+#include "live_backend_fixture.h"
 
 #include <QCoroTimer>
 #include <QUuid>

@@ -1,5 +1,5 @@
 #include "app/updates/update_gate.h"
-#include "app/platform/manual_clock.h"
+#include "manual_clock.h"
 #include "minisign_fixture.h"
 #include "update_fakes.h"
 

@@ -1,4 +1,4 @@
-#include "app/platform/memory_cookie_jar.h"
+#include "memory_cookie_jar.h"
 
 namespace velatto::platform {
 

@@ -2,10 +2,10 @@
 
 #include "app/backend/backend_access.h"
 #include "app/platform/key_value_storage.h"
-#include "app/platform/manual_clock.h"
-#include "app/platform/memory_cookie_jar.h"
-#include "app/platform/recording_console.h"
 #include "jwt_maker.h"
+#include "manual_clock.h"
+#include "memory_cookie_jar.h"
+#include "recording_console.h"
 #include "scripted_transport.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "app/platform/manual_clock.h"
+#include "manual_clock.h"
 
 #include <limits>
 

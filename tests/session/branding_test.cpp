@@ -1,6 +1,6 @@
 #include "app/session/branding.h"
-#include "../backend/backend_harness.h"
 #include "app/session/branding_defaults.h"
+#include "backend_harness.h"
 
 #include <gtest/gtest.h>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
-#include "../backend/backend_harness.h"
 #include "app/session/branding.h"
 #include "app/session/modules.h"
+#include "backend_harness.h"
 
 #include <gtest/gtest.h>
 #include <QCoroTask>

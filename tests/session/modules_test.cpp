@@ -1,5 +1,5 @@
 #include "app/session/modules.h"
-#include "../backend/backend_harness.h"
+#include "backend_harness.h"
 
 #include <gtest/gtest.h>
 #include <QCoroTask>
