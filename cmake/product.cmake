@@ -1,7 +1,8 @@
 # Build-time configuration of the product: the one place these values are set. They are compiled
 # into velatto_build_config.h; the backend address, key, error-report address and postal-code
-# service can be overridden at run time through VELATTO_BACKEND_URL, VELATTO_ANON_KEY,
-# VELATTO_SENTRY_DSN and VELATTO_POSTAL_CODE_URL.
+# service and the customers' public pages can be overridden at run time through
+# VELATTO_BACKEND_URL, VELATTO_ANON_KEY, VELATTO_SENTRY_DSN, VELATTO_POSTAL_CODE_URL,
+# VELATTO_PUBLIC_APP_URL and VELATTO_PUBLIC_TENANT_DOMAIN.
 
 set(VELATTO_PRODUCT_NAME "Velatto")
 set(VELATTO_IDENTIFIER "com.velatto.desktop")
@@ -19,6 +20,10 @@ set(VELATTO_ANON_KEY "" CACHE STRING "Tenant backend anonymous key (public)")
 set(VELATTO_SENTRY_DSN "" CACHE STRING "Error-reporting DSN")
 set(VELATTO_WEB_PANEL_URL "https://app.velatto.com.br" CACHE STRING "Web panel base address")
 set(VELATTO_POSTAL_CODE_URL "https://viacep.com.br" CACHE STRING "Postal-code (ViaCEP) base address")
+set(VELATTO_PUBLIC_APP_URL "https://app.velatto.com.br" CACHE STRING
+    "Public address of the pages customers open (payment links, quotes)")
+set(VELATTO_PUBLIC_TENANT_DOMAIN "velatto.com.br" CACHE STRING
+    "Domain whose first label is a park's slug (its public pages)")
 
 # Updater. The update site serves /latest.json, the packages and the download page /baixar; the
 # manifest address defaults to the site's /latest.json. The public key is the base64 text of the

@@ -24,6 +24,8 @@ RuntimeConfig RuntimeConfig::fromBuild() {
   config.sentryDsn = QString::fromUtf8(build::kSentryDsn);
   config.webPanelUrl = withoutTrailingSlash(QString::fromUtf8(build::kWebPanelUrl));
   config.postalCodeUrl = withoutTrailingSlash(QString::fromUtf8(build::kPostalCodeUrl));
+  config.publicAppUrl = withoutTrailingSlash(QString::fromUtf8(build::kPublicAppUrl));
+  config.publicTenantDomain = QString::fromUtf8(build::kPublicTenantDomain);
   config.updateEndpoints =
       QString::fromUtf8(build::kUpdateEndpoints).split(QLatin1Char(';'), Qt::SkipEmptyParts);
   config.updatePublicKey = QString::fromUtf8(build::kUpdatePublicKey);
@@ -44,6 +46,11 @@ RuntimeConfig RuntimeConfig::fromBuildAndEnvironment(const QProcessEnvironment &
   if (environment.contains(QStringLiteral("VELATTO_POSTAL_CODE_URL")))
     config.postalCodeUrl =
         withoutTrailingSlash(environment.value(QStringLiteral("VELATTO_POSTAL_CODE_URL")));
+  if (environment.contains(QStringLiteral("VELATTO_PUBLIC_APP_URL")))
+    config.publicAppUrl =
+        withoutTrailingSlash(environment.value(QStringLiteral("VELATTO_PUBLIC_APP_URL")));
+  if (environment.contains(QStringLiteral("VELATTO_PUBLIC_TENANT_DOMAIN")))
+    config.publicTenantDomain = environment.value(QStringLiteral("VELATTO_PUBLIC_TENANT_DOMAIN"));
   config.developerConsole =
       environment.value(QStringLiteral("VELATTO_DEV_CONSOLE")) == QStringLiteral("1");
   return config;

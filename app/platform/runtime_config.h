@@ -7,8 +7,8 @@
 namespace velatto::platform {
 
 // The configuration fixed at build time (velatto_build_config.h), with the values the demo and the
-// tests point elsewhere: VELATTO_BACKEND_URL, VELATTO_ANON_KEY, VELATTO_SENTRY_DSN and
-// VELATTO_POSTAL_CODE_URL.
+// tests point elsewhere: VELATTO_BACKEND_URL, VELATTO_ANON_KEY, VELATTO_SENTRY_DSN,
+// VELATTO_POSTAL_CODE_URL, VELATTO_PUBLIC_APP_URL and VELATTO_PUBLIC_TENANT_DOMAIN.
 // The user agent is the web view's; the host fills it in before the core starts.
 struct RuntimeConfig {
   QString backendUrl;  // without a trailing slash
@@ -17,6 +17,10 @@ struct RuntimeConfig {
   QString webPanelUrl;
   // The postal-code service (ViaCEP's JSON form under /ws/<cep>/json/), without a trailing slash.
   QString postalCodeUrl;
+  // Where customers open payment links and quotes (<publicAppUrl>/pagar/<token>), without a
+  // trailing slash; and the domain under which a park's slug names its own public site.
+  QString publicAppUrl;
+  QString publicTenantDomain;
   QStringList updateEndpoints;
   QString updatePublicKey;
   QString version;

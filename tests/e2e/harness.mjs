@@ -74,8 +74,10 @@ export function spawnApp(profile, extraEnv = {}, args = []) {
       ...process.env,
       VELATTO_BACKEND_URL: backend.VELATTO_BACKEND_URL,
       VELATTO_ANON_KEY: backend.VELATTO_ANON_KEY,
-      // The local backend also answers postal codes.
+      // The local backend also answers postal codes and serves the customers' payment and quote pages.
       VELATTO_POSTAL_CODE_URL: backend.VELATTO_BACKEND_URL,
+      VELATTO_PUBLIC_APP_URL: backend.VELATTO_BACKEND_URL,
+      VELATTO_PUBLIC_TENANT_DOMAIN: '',
       ...(backend.VELATTO_SENTRY_DSN ? { VELATTO_SENTRY_DSN: backend.VELATTO_SENTRY_DSN } : {}),
       QT_QPA_PLATFORM: 'offscreen',
       QTWEBENGINE_DISABLE_SANDBOX: '1',
