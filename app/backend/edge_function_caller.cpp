@@ -125,7 +125,7 @@ QCoro::Task<EdgeCallResult> EdgeFunctionCaller::call(QByteArray method, QString 
   const auto reply = co_await transport_.send(request);
   if (!reply.hasAnswer()) co_return EdgeCallResult{QJsonValue(), kNetworkError, 0};
   const auto data = parsedBody(reply.body);
-  if (reply.isSuccess()) co_return EdgeCallResult{data, QJsonValue(), reply.status};
+  if (reply.isSuccess()) co_return EdgeCallResult{data, QJsonValue(), reply.status, reply.body};
 
   if (reply.status == 401 && options.requireAuth && !isRepeat && customerTokens_.accessToken()) {
     if (co_await tokenAfterRefresh(*token))
@@ -135,7 +135,7 @@ QCoro::Task<EdgeCallResult> EdgeFunctionCaller::call(QByteArray method, QString 
   QJsonValue error = object.value(QLatin1String("error"));
   if (!present(error)) error = object.value(QLatin1String("details"));
   if (!present(error)) error = QStringLiteral("Erro ") + QString::number(reply.status);
-  co_return EdgeCallResult{data, error, reply.status};
+  co_return EdgeCallResult{data, error, reply.status, reply.body};
 }
 
 }  // namespace velatto::backend

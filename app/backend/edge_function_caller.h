@@ -25,6 +25,7 @@ struct EdgeCallResult {
   QJsonValue data{};  // the reply's JSON, null when it was not JSON
   QJsonValue error{};
   int status = 0;
+  QByteArray body{};  // the reply as it came (an HTML error page is told apart by it)
 
   [[nodiscard]] bool ok() const { return error.isNull() || error.isUndefined(); }
   [[nodiscard]] QString errorText() const;

@@ -79,7 +79,8 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
                                     .automaticPromotions = true,
                                     .clipboard = app->clipboard_,
                                     .documentRenderer = app->documentRenderer_,
-                                    .downloads = app->downloads_});
+                                    .downloads = app->downloads_,
+                                    .page = &app->page_});
   // Temporary passwords of new customers never reach a log, an audit entry or a report.
   app->backend_->redactor().addSecretSource(
       [counter = app->counter_.get()] { return counter->customers().temporaryPasswords(); });

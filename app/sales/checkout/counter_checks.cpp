@@ -41,6 +41,31 @@ std::optional<QString> counterSaleRefusal(const CounterSaleRequest &request) {
   return std::nullopt;
 }
 
+std::optional<QString> linkSaleRefusal(const CounterSaleRequest &request) {
+  const auto &can = request.permissions;
+  if (!can.hasPermission(keys::kCreate))
+    return QStringLiteral("Voce nao tem permissao para criar vendas.");
+  if (!can.hasPermission(keys::kPaymentLink))
+    return QStringLiteral("Voce nao tem permissao para gerar links de pagamento.");
+  if (request.totals.manual > 0 && !can.hasPermission(keys::kApplyDiscount))
+    return QStringLiteral("Voce nao tem permissao para aplicar desconto.");
+  if (request.totals.manualOverLimit)
+    return QStringLiteral("O desconto excede o limite do seu grupo.");
+  if (!request.data.pagamentos.isEmpty())
+    return QStringLiteral("Remova os pagamentos registrados antes de gerar um link de pagamento.");
+  return std::nullopt;
+}
+
+std::optional<QString> quoteRefusal(const SaleDraft &draft,
+                                    const session::PermissionState &permissions) {
+  if (!permissions.hasPermission(keys::kCreate))
+    return QStringLiteral("Voce nao tem permissao para criar vendas.");
+  if (!permissions.hasPermission(keys::kPaymentLink))
+    return QStringLiteral("Voce nao tem permissao para gerar cotacoes.");
+  if (draft.itens.isEmpty()) return QStringLiteral("Adicione ao menos um ingresso ao carrinho.");
+  return std::nullopt;
+}
+
 std::expected<QString, QString> paymentAccount(const QJsonArray &ticketTypes) {
   QStringList accounts;
   for (const auto &value : ticketTypes) {

@@ -26,6 +26,14 @@ struct CounterSaleRequest {
 // cover the total, none of them unconfirmed). None when the sale may go on.
 [[nodiscard]] std::optional<QString> counterSaleRefusal(const CounterSaleRequest &request);
 
+// A payment link's: rights, the manual discount and its limit; payments already taken at the
+// counter would be charged twice. None when the link may be made.
+[[nodiscard]] std::optional<QString> linkSaleRefusal(const CounterSaleRequest &request);
+
+// A ticket quote's: rights and at least one ticket line.
+[[nodiscard]] std::optional<QString> quoteRefusal(const SaleDraft &draft,
+                                                  const session::PermissionState &permissions);
+
 // The payment account of the ticket types read from `tipos_ingresso` (`id`, `conta_pagamento`):
 // missing values are the principal account; several accounts are refused.
 [[nodiscard]] std::expected<QString, QString> paymentAccount(const QJsonArray &ticketTypes);

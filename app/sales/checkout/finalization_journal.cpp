@@ -18,7 +18,8 @@ QJsonObject toJson(const FinalizationEntry &entry) {
                      {"escritas", QJsonArray::fromStringList(entry.written)},
                      {"venda", entry.data},
                      {"resultado", entry.result},
-                     {"iniciadaEm", entry.startedAt}};
+                     {"iniciadaEm", entry.startedAt},
+                     {"linkId", entry.linkId}};
 }
 
 std::optional<FinalizationEntry> entryFromJson(const QJsonObject &object) {
@@ -32,6 +33,7 @@ std::optional<FinalizationEntry> entryFromJson(const QJsonObject &object) {
   entry.data = object.value("venda").toObject();
   entry.result = object.value("resultado").toObject();
   entry.startedAt = object.value("iniciadaEm").toString();
+  entry.linkId = object.value("linkId").toString();
   return entry;
 }
 

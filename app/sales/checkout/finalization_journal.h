@@ -18,6 +18,7 @@ struct FinalizationEntry {
   QJsonObject data;     // the sale (draft and payments) as it was when the attempt started
   QJsonObject result;   // the post-sale result, once the order is complete
   QString startedAt;    // ISO instant
+  QString linkId;       // a payment link's record, once made: withdrawn before the order is undone
 
   static inline const QString kConcluded = QStringLiteral("concluido");
   [[nodiscard]] bool concluded() const { return phase == kConcluded; }

@@ -108,6 +108,50 @@ QJsonObject counterOrderRow(const OrderContext &context, const SaleDraft &draft,
       {"conta_pagamento", context.contaPagamento}};
 }
 
+QJsonObject linkOrderRow(const OrderContext &context, const SaleDraft &draft,
+                         const SaleTotals &totals, const LinkAmounts &amounts) {
+  const auto customer = orderCustomer(draft);
+  const double automatic = totals.automaticApplied;
+  const QJsonArray promotions = appliedPromotionsColumn(draft);
+  const bool withCoupon = draft.cupomAplicado.has_value();
+  QJsonObject row{
+      {"id", context.orderId},
+      {"tenant_id", context.tenantId},
+      {"numero_pedido", context.numero},
+      {"cliente_id", textOrNull(customer.id)},
+      {"cliente_nome", customer.nome},
+      {"cliente_email", customer.email},
+      {"subtotal", money::roundToCents(totals.subtotal)},
+      {"desconto", money::roundToCents(totals.recordedDiscount)},
+      {"desconto_promocao", automatic > 0 ? QJsonValue(automatic) : QJsonValue()},
+      {"cupom_id", withCoupon ? textOrNull(draft.cupomAplicado->cupom_id) : QJsonValue()},
+      {"cupom_codigo", withCoupon ? textOrNull(draft.cupomAplicado->codigo) : QJsonValue()},
+      {"origem", QStringLiteral("central")},
+      {"vendedor_id", textOrNull(context.vendedorId)}};
+  if (amounts.free) {
+    // The discounts cover everything: a paid courtesy, with the promotions it came from.
+    row.insert("total", 0.0);
+    row.insert("total_pago", 0.0);
+    row.insert("promocoes_aplicadas", promotions.isEmpty() ? QJsonValue() : QJsonValue(promotions));
+    row.insert("status", QStringLiteral("pago"));
+    row.insert("modo_cobranca", kCourtesyMethod);
+    row.insert("forma_pagamento", kCourtesyMethod);
+    row.insert("pago_em", context.nowIso);
+    row.insert("motivo_cortesia", QStringLiteral("Desconto 100% (cupom/promoção)"));
+    return row;
+  }
+  row.insert("total", amounts.total);
+  row.insert("total_pix", amounts.totalPix);
+  row.insert("total_cartao", amounts.totalCartao);
+  row.insert("promocoes_aplicadas",
+             automatic > 0 && !promotions.isEmpty() ? QJsonValue(promotions) : QJsonValue());
+  row.insert("status", QStringLiteral("pendente"));
+  row.insert("modo_cobranca", QStringLiteral("link"));
+  row.insert("expira_em", amounts.expiraEm);
+  row.insert("conta_pagamento", context.contaPagamento);
+  return row;
+}
+
 QString itemName(const TicketLine &line) {
   if (line.combo) return line.combo->comboNome + QStringLiteral(" - ") + line.tipoIngressoNome;
   if (line.loteNome && !line.loteNome->isEmpty())

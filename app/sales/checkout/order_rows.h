@@ -44,6 +44,21 @@ struct OrderCustomer {
                                           const SaleTotals &totals,
                                           const QList<RegisteredPayment> &payments);
 
+// What a payment-link order charges: the total due rounded to cents, what PIX and a card would
+// charge (the payment-method promotions), and when the link expires. `free`: the discounts cover
+// everything (a total of R$ 0,01 or less) and the order is a paid courtesy with no link.
+struct LinkAmounts {
+  double total = 0;
+  double totalPix = 0;
+  double totalCartao = 0;
+  QString expiraEm;  // ISO instant: now + the link's validity
+  bool free = false;
+};
+
+// The `pedidos` row of a payment link (pending) or of a link whose discounts cover everything.
+[[nodiscard]] QJsonObject linkOrderRow(const OrderContext &context, const SaleDraft &draft,
+                                       const SaleTotals &totals, const LinkAmounts &amounts);
+
 // The applied promotions as the order records them ({promocao_id, promocao_nome, tipo,
 // desconto_valor, desconto_percentual}); empty without promotions.
 [[nodiscard]] QJsonArray appliedPromotionsColumn(const SaleDraft &draft);

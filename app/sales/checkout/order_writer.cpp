@@ -138,17 +138,21 @@ QCoro::Task<std::expected<QStringList, QString>> OrderWriter::codes(QString tena
 QCoro::Task<std::expected<WrittenOrder, QString>> OrderWriter::write(CounterOrder order) {
   auto &context = order.context;
   const auto &draft = order.draft;
-  const bool freeOrder = context.courtesy;
+  const bool freeOrder = order.freeOrder();
 
   if (!record(phases::kNumber, {})) co_return std::unexpected(QString());
   auto numero = co_await orderNumber(context.tenantId);
   if (!numero) co_return std::unexpected(numero.error());
   context.numero = *numero;
 
-  notifier_.toast(ToastKind::Loading, QStringLiteral("Salvando pedido…"), toastId_);
+  const QString saving = !order.link        ? QStringLiteral("Salvando pedido…")
+                         : order.link->free ? QStringLiteral("Finalizando — desconto 100%…")
+                                            : QStringLiteral("Salvando itens e pessoas…");
+  notifier_.toast(ToastKind::Loading, saving, toastId_);
   if (!record(phases::kOrder, context.numero)) co_return std::unexpected(QString());
   auto orderInsert = TableQuery::from(QStringLiteral("pedidos"));
-  orderInsert.insert(counterOrderRow(context, draft, order.totals, order.payments));
+  orderInsert.insert(order.link ? linkOrderRow(context, draft, order.totals, *order.link)
+                                : counterOrderRow(context, draft, order.totals, order.payments));
   auto orderLookup = TableQuery::from(QStringLiteral("pedidos"));
   orderLookup.eq(QStringLiteral("id"), context.orderId);
   // (Arguments are built before co_await: temporaries made inside its operand trip the compiler.)
@@ -158,7 +162,8 @@ QCoro::Task<std::expected<WrittenOrder, QString>> OrderWriter::write(CounterOrde
     co_return std::unexpected(
         messageOr(orderWritten.error(), QStringLiteral("Falha ao criar pedido")));
 
-  notifier_.toast(ToastKind::Loading, QStringLiteral("Gerando QR codes das pessoas…"), toastId_);
+  if (!order.link)
+    notifier_.toast(ToastKind::Loading, QStringLiteral("Gerando QR codes das pessoas…"), toastId_);
   if (const auto invalid = invalidLine(draft)) co_return std::unexpected(*invalid);
   if (priceCheck_) {
     const auto blocked = co_await priceCheck_(draft);
@@ -185,15 +190,16 @@ QCoro::Task<std::expected<WrittenOrder, QString>> OrderWriter::write(CounterOrde
     }
   }
 
-  // One call for every code the order needs: the participants' first, then one per single-code
-  // combo group.
+  // One call for every code the order needs: the participants' first (unless they come with the
+  // payment of a link), then one per single-code combo group.
   const int people = participantCount(draft);
+  const int personCodes = order.participantCodes() ? people : 0;
   const QStringList groups = singleCodeGroups(draft);
-  const auto issued = co_await codes(context.tenantId, people + int(groups.size()));
+  const auto issued = co_await codes(context.tenantId, personCodes + int(groups.size()));
   if (!issued) co_return std::unexpected(issued.error());
-  ParticipantRowsInput participants{itemIds, newIds(people), issued->mid(0, people), {}};
+  ParticipantRowsInput participants{itemIds, newIds(people), issued->mid(0, personCodes), {}};
   for (qsizetype g = 0; g < groups.size(); ++g)
-    participants.groupCodes.insert(groups.at(g), issued->at(people + g));
+    participants.groupCodes.insert(groups.at(g), issued->at(personCodes + g));
   const QJsonArray personRows = participantRows(context, draft, participants);
   if (!personRows.isEmpty()) {
     if (!record(phases::kParticipants, context.numero)) co_return std::unexpected(QString());

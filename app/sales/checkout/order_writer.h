@@ -10,8 +10,8 @@
 #include <expected>
 #include <functional>
 
-// Writing a counter sale or a courtesy as an order, phase after phase, and undoing an order that
-// was not completed.
+// Writing a counter sale, a courtesy or a payment link's order, phase after phase, and undoing an
+// order that was not completed.
 //
 // Round trips do not grow with the cart: the item rows, the participants' codes, the participant
 // rows and the stock of every line each go in one call. Every row id is chosen before the first
@@ -27,6 +27,12 @@ struct CounterOrder {
   SaleTotals totals;
   QList<RegisteredPayment> payments;
   QHash<QString, QStringList> voucherInstructions;  // ticket type id -> its instruction lines
+  // A payment-link order: pending and without participant codes (they come with the payment),
+  // or, when the discounts cover everything, a paid courtesy with codes.
+  std::optional<LinkAmounts> link;
+
+  [[nodiscard]] bool freeOrder() const { return context.courtesy || (link && link->free); }
+  [[nodiscard]] bool participantCodes() const { return !link || link->free; }
 };
 
 struct WrittenOrder {

@@ -2,11 +2,16 @@
 
 #include "app/backend/audit_log.h"
 #include "app/sales/checkout/counter_checks.h"
+#include "app/sales/checkout/ticket_quote.h"
+#include "app/sales/common/money.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/draft/sale_draft_json.h"
 #include "app/sales/payments/payment_methods.h"
+#include "app/sales/promotions/payment_method_promotions.h"
 
+#include <QDateTime>
 #include <QPointer>
+#include <QUrlQuery>
 #include <QUuid>
 
 namespace velatto::sales {
@@ -17,6 +22,9 @@ using backend::TableQuery;
 using platform::ToastKind;
 
 const QString kToastId = QStringLiteral("checkout");
+const QString kCounterFailed = QStringLiteral("Erro ao finalizar venda");
+const QString kLinkFailed = QStringLiteral("Erro ao preparar link");
+const QString kLinkPhase = QStringLiteral("link");
 
 QString newId() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -58,25 +66,45 @@ QCoro::Task<> SaleFinalization::finalize() {
   const auto &draft = screen.draft();
   if (running_ || screen.finalizing()) co_return;
   if (!draft.cliente || screen.tenantId().isEmpty() || screen.userId().isEmpty()) co_return;
+  if (!draft.modo) co_return;
   if (draft.isLodging()) {
     services_.notifier.toast(ToastKind::Error,
                              QStringLiteral("A venda de hospedagem ainda não pode ser concluída "
                                             "nesta versão."));
     co_return;
   }
-  if (draft.modo != ChargingMode::Imediato) {
-    services_.notifier.toast(ToastKind::Error,
-                             QStringLiteral("Links de pagamento e cotações ainda não podem ser "
-                                            "gerados nesta versão."));
-    co_return;
-  }
+  const ChargingMode mode = *draft.modo;
   QPointer<SaleFinalization> self(this);
   running_ = true;
   screen.setFinalizing(true);
-  co_await counterSale();
+  switch (mode) {
+    case ChargingMode::Imediato:
+      co_await counterSale();
+      break;
+    case ChargingMode::Link:
+      co_await linkSale();
+      break;
+    case ChargingMode::Cotacao:
+      co_await quote();
+      break;
+  }
   if (!self) co_return;
   running_ = false;
   services_.screen.setFinalizing(false);
+}
+
+QCoro::Task<bool> SaleFinalization::settledBeforeStart() {
+  QPointer<SaleFinalization> self(this);
+  if (!services_.journal.entry(owner())) co_return true;
+  const bool settled = co_await recover();
+  if (!self) co_return false;
+  if (!settled) {
+    services_.notifier.toast(
+        ToastKind::Error,
+        QStringLiteral("A venda interrompida anteriormente ainda não foi desfeita. Tente "
+                       "novamente em instantes."));
+  }
+  co_return settled;
 }
 
 QCoro::Task<> SaleFinalization::counterSale() {
@@ -87,16 +115,8 @@ QCoro::Task<> SaleFinalization::counterSale() {
     if (!text.isEmpty()) notifier.toast(ToastKind::Error, text);
   };
 
-  if (services_.journal.entry(owner())) {
-    const bool settled = co_await recover();
-    if (!self) co_return;
-    if (!settled) {
-      refuse(
-          QStringLiteral("A venda interrompida anteriormente ainda não foi desfeita. Tente "
-                         "novamente em instantes."));
-      co_return;
-    }
-  }
+  const bool settled = co_await settledBeforeStart();
+  if (!self || !settled) co_return;
   if (services_.recheckClosing) {
     const bool open = co_await services_.recheckClosing();
     if (!self || !open) co_return;
@@ -173,11 +193,11 @@ QCoro::Task<> SaleFinalization::counterSale() {
   };
 
   OrderWriter writer(services_.backend, notifier, services_.priceCheck, recordPhase, kToastId);
-  CounterOrder order{context, data.rascunho, totals, data.pagamentos, account->second};
+  CounterOrder order{context, data.rascunho, totals, data.pagamentos, account->second, {}};
   auto written = co_await writer.write(std::move(order));
   if (!self) co_return;
   if (!written) {
-    co_await failed(*entry, written.error());
+    co_await failed(*entry, written.error(), kCounterFailed);
     co_return;
   }
   context.numero = written->numero;
@@ -263,16 +283,38 @@ QCoro::Task<> SaleFinalization::completed(OrderContext context, SaleDraft draft,
   services_.journal.remove(owner());
 }
 
-QCoro::Task<> SaleFinalization::failed(FinalizationEntry entry, QString message) {
+QCoro::Task<SaleFinalization::Undoing> SaleFinalization::undo(FinalizationEntry entry) {
+  QPointer<SaleFinalization> self(this);
+  auto &notifier = services_.notifier;
+  if (!entry.linkId.isEmpty()) {
+    // A link that may be live is withdrawn before its order goes: a customer must never pay for
+    // an order that no longer exists.
+    const auto withdrawal =
+        co_await withdrawPaymentLink(services_.backend, entry.linkId, services_.screen.tenantId());
+    if (!self || withdrawal == LinkWithdrawal::Unknown) co_return Undoing::Unsettled;
+    if (withdrawal == LinkWithdrawal::AlreadyPaid) {
+      notifier.toast(ToastKind::Warning,
+                     QStringLiteral("O link do pedido #%1 já foi pago pelo cliente; o pedido foi "
+                                    "mantido.")
+                         .arg(entry.numero),
+                     kToastId);
+      co_return Undoing::Kept;
+    }
+  }
+  if (!entry.written.contains(phases::kOrder)) co_return Undoing::Undone;
+  const bool undone = co_await undoOrder(services_.backend, entry.orderId);
+  co_return undone ? Undoing::Undone : Undoing::Unsettled;
+}
+
+QCoro::Task<> SaleFinalization::failed(FinalizationEntry entry, QString message, QString fallback) {
   QPointer<SaleFinalization> self(this);
   const QString journalOwner = owner();
-  bool settled = true;
-  if (entry.written.contains(phases::kOrder)) {
-    settled = co_await undoOrder(services_.backend, entry.orderId);
-    if (!self) co_return;
-  }
-  if (settled) services_.journal.remove(journalOwner);
-  QString text = message.isEmpty() ? QStringLiteral("Erro ao finalizar venda") : message;
+  const Undoing undoing = co_await undo(entry);
+  if (!self) co_return;
+  if (undoing != Undoing::Unsettled) services_.journal.remove(journalOwner);
+  if (undoing == Undoing::Kept) co_return;
+  const bool settled = undoing == Undoing::Undone;
+  QString text = message.isEmpty() ? fallback : message;
   if (!settled) {
     text += QStringLiteral(
         " A venda não pôde ser desfeita por completo; o programa tentará de "
@@ -310,10 +352,14 @@ QCoro::Task<bool> SaleFinalization::settle() {
     co_return true;
   }
 
-  if (entry->written.contains(phases::kOrder)) {
-    const bool undone = co_await undoOrder(services_.backend, entry->orderId);
+  if (entry->written.contains(phases::kOrder) || !entry->linkId.isEmpty()) {
+    const Undoing undoing = co_await undo(*entry);
     if (!self) co_return false;
-    if (!undone) {
+    if (undoing == Undoing::Kept) {
+      services_.journal.remove(journalOwner);
+      co_return true;
+    }
+    if (undoing == Undoing::Unsettled) {
       notifier.toast(ToastKind::Error,
                      QStringLiteral("Não foi possível desfazer a venda interrompida (pedido #%1). "
                                     "O programa tentará de novo antes da próxima venda.")
@@ -331,6 +377,302 @@ QCoro::Task<bool> SaleFinalization::settle() {
                      : QStringLiteral("A venda interrompida não chegou a ser gravada; o carrinho "
                                       "e os pagamentos voltaram para a tela."));
   co_return true;
+}
+
+QCoro::Task<OnlinePaymentConfig> SaleFinalization::onlineConfig() {
+  QPointer<SaleFinalization> self(this);
+  const QString tenantId = services_.screen.tenantId();
+  if (config_ && configTenant_ == tenantId) co_return *config_;
+  const auto loaded = co_await loadOnlinePaymentConfig(services_.backend, tenantId);
+  if (!self) co_return loaded;
+  // A failed load stands until the tenant changes, as a configuration that is not there.
+  config_ = loaded;
+  configTenant_ = tenantId;
+  co_return loaded;
+}
+
+QCoro::Task<FeeSettings> SaleFinalization::feeSettings() {
+  if (services_.loadedFees) {
+    if (const auto fees = services_.loadedFees()) co_return *fees;
+  }
+  const QString tenantId = services_.screen.tenantId();
+  co_return co_await loadFeeSettings(services_.backend, tenantId);
+}
+
+QCoro::Task<> SaleFinalization::linkSale() {
+  QPointer<SaleFinalization> self(this);
+  auto &screen = services_.screen;
+  auto &notifier = services_.notifier;
+  const auto refuse = [&notifier](const QString &text) {
+    if (!text.isEmpty()) notifier.toast(ToastKind::Error, text);
+  };
+  const auto refusal = [&screen] {
+    return linkSaleRefusal({screen.data(), screen.totals(), screen.permissions(), false});
+  };
+
+  const bool settled = co_await settledBeforeStart();
+  if (!self || !settled) co_return;
+  if (const auto refused = refusal()) {
+    refuse(*refused);
+    co_return;
+  }
+  if (services_.ensureLinkData) {
+    const bool complete = co_await services_.ensureLinkData();
+    if (!self || !complete) co_return;
+    // The completed customer replaced the sale's: the checks run again.
+    if (const auto refused = refusal()) {
+      refuse(*refused);
+      co_return;
+    }
+  }
+  if (services_.recheckClosing) {
+    const bool open = co_await services_.recheckClosing();
+    if (!self || !open) co_return;
+  }
+  if (services_.recheckDiscounts) {
+    const auto discounts = co_await services_.recheckDiscounts();
+    if (!self) co_return;
+    if (!discounts) {
+      refuse(discounts.error());
+      co_return;
+    }
+  }
+  if (!screen.draft().cliente) co_return;
+
+  const SaleScreenData data = screen.data();
+  const SaleTotals totals = screen.totals();
+  const auto account = co_await accountAndInstructions(data.rascunho);
+  if (!self) co_return;
+  if (!account) {
+    refuse(account.error());
+    co_return;
+  }
+
+  const double total = money::roundToCents(totals.totalDue);
+  LinkAmounts amounts;
+  amounts.free = total <= 0.01;
+  OnlinePaymentConfig config;
+  FeeSettings fees;
+  const QJsonObject customer = linkCustomer(*data.rascunho.cliente);
+  if (!amounts.free) {
+    // Everything the checkout provider needs is checked before the first write.
+    config = co_await onlineConfig();
+    if (!self) co_return;
+    const auto token = co_await services_.backend.staffAuth.accessTokenForRequest();
+    if (!self) co_return;
+    if (const auto refused = linkRefusal(config, token.has_value(), customer)) {
+      refuse(*refused);
+      co_return;
+    }
+    fees = co_await feeSettings();
+    if (!self) co_return;
+  }
+
+  notifier.toast(ToastKind::Loading, QStringLiteral("Preparando pedido…"), kToastId);
+  const qint64 startedMs = services_.clock.nowMs();
+  OrderContext context;
+  context.tenantId = screen.tenantId();
+  context.userId = screen.userId();
+  context.orderId = newId();
+  context.vendedorId = profileId_;
+  context.contaPagamento = account->first;
+  context.nowIso = services_.clock.nowIsoUtc();
+  context.today = services_.clock.today().toString(Qt::ISODate);
+  if (!amounts.free) {
+    amounts.total = total;
+    // The order's expiry is the link's: the backend gives the same instant to the provider.
+    amounts.expiraEm =
+        QDateTime::fromMSecsSinceEpoch(
+            startedMs + qint64(data.rascunho.validadeLinkHoras) * 3600 * 1000, Qt::UTC)
+            .toString(Qt::ISODateWithMs);
+    PaymentMethodPromotions promotions(services_.backend);
+    const QStringList typeIds = ticketTypeIds(data.rascunho);
+    const auto simulation = co_await promotions.simulate(context.tenantId, typeIds, total);
+    if (!self) co_return;
+    amounts.totalPix = simulation && simulation->pix ? simulation->pix->totalFinal : total;
+    amounts.totalCartao = simulation && simulation->cartao ? simulation->cartao->totalFinal : total;
+  }
+
+  auto entry = std::make_shared<FinalizationEntry>();
+  entry->checkoutKey = newId();
+  entry->orderId = context.orderId;
+  entry->phase = QStringLiteral("preparando");
+  entry->data = toJson(data);
+  entry->startedAt = context.nowIso;
+  const QString journalOwner = owner();
+  FinalizationJournal &journal = services_.journal;
+  if (!journal.put(journalOwner, *entry)) {
+    notifier.toast(ToastKind::Error,
+                   QStringLiteral("Não foi possível registrar a venda neste computador. Nada foi "
+                                  "gravado; verifique o disco e tente novamente."),
+                   kToastId);
+    co_return;
+  }
+  const auto recordPhase = [entry, &journal, journalOwner](const QString &phase,
+                                                           const QString &numero) {
+    entry->phase = phase;
+    entry->written << phase;
+    if (!numero.isEmpty()) entry->numero = numero;
+    return journal.put(journalOwner, *entry);
+  };
+
+  OrderWriter writer(services_.backend, notifier, services_.priceCheck, recordPhase, kToastId);
+  CounterOrder order{context, data.rascunho, totals, {}, account->second, amounts};
+  auto written = co_await writer.write(std::move(order));
+  if (!self) co_return;
+  if (!written) {
+    co_await failed(*entry, written.error(), kLinkFailed);
+    co_return;
+  }
+  context.numero = written->numero;
+  const auto buyer = orderCustomer(data.rascunho);
+  PostSaleResult result;
+  result.pedidoId = context.orderId;
+  result.numeroPedido = context.numero;
+  result.clienteEmail = buyer.email;
+  result.clienteNome = buyer.nome;
+  result.operadorNome = operatorName();
+  result.itens = written->itens;
+
+  if (amounts.free) {
+    // Nothing to charge: the tickets are issued now; no link, entry or notice goes out.
+    result.modo = kCourtesy;
+    result.valorTotal = 0;
+    result.formaPagamento = kCourtesy;
+    entry->phase = FinalizationEntry::kConcluded;
+    entry->result = postSaleToJson(result);
+    journal.put(journalOwner, *entry);
+    notifier.toast(ToastKind::Success,
+                   QStringLiteral("Pedido #%1 finalizado — R$ 0,00").arg(context.numero), kToastId);
+    screen.markCurrentAsSaved();
+    emit concluded(result);
+    journal.remove(journalOwner);
+    co_return;
+  }
+
+  notifier.toast(ToastKind::Loading, QStringLiteral("Criando link no banco…"), kToastId);
+  const QString noMessage;
+  if (!recordPhase(kLinkPhase, context.numero)) {
+    co_await failed(*entry, noMessage, kLinkFailed);
+    co_return;
+  }
+  const QJsonObject linkParams{{"p_pedido_id", context.orderId},
+                               {"p_operador_id", context.userId},
+                               {"p_operador_nome", operatorName()},
+                               {"p_cliente_nome", buyer.nome},
+                               {"p_cliente_email", buyer.email},
+                               {"p_cliente_whatsapp", customer.value("whatsapp").toString()},
+                               {"p_valor_total", total},
+                               {"p_validade_horas", data.rascunho.validadeLinkHoras},
+                               {"p_tenant_id", context.tenantId}};
+  const backend::RpcCall linkRecord(QStringLiteral("criar_link_pagamento"), linkParams);
+  const auto linkRows = co_await services_.backend.client.rpc(linkRecord);
+  if (!self) co_return;
+  if (!linkRows || (linkRows->toArray().isEmpty() && !linkRows->isObject())) {
+    QString message = linkRows ? QString() : linkRows.error().message;
+    if (message.isEmpty()) message = QStringLiteral("Falha ao preparar link");
+    co_await failed(*entry, message, kLinkFailed);
+    co_return;
+  }
+  const auto firstRow =
+      linkRows->isObject() ? linkRows->toObject() : linkRows->toArray().first().toObject();
+  const QString linkId = firstRow.value("link_id").toString();
+  if (linkId.isEmpty()) {
+    const QString message = QStringLiteral("Falha ao obter ID do link");
+    co_await failed(*entry, message, kLinkFailed);
+    co_return;
+  }
+  entry->linkId = linkId;
+  if (!journal.put(journalOwner, *entry)) {
+    co_await failed(*entry, noMessage, kLinkFailed);
+    co_return;
+  }
+
+  notifier.toast(ToastKind::Loading, QStringLiteral("Gerando link de pagamento…"), kToastId);
+  PaymentLinkRequest request;
+  request.pedidoId = context.orderId;
+  request.numeroPedido = context.numero;
+  request.linkId = linkId;
+  request.tenantId = context.tenantId;
+  request.cliente = customer;
+  request.items = linkItems(data.rascunho);
+  request.valorTotal = money::toCentavos(total);
+  request.validadeHoras = data.rascunho.validadeLinkHoras;
+  request.metodosPagamento = checkoutMethods(fees.metodosHabilitados);
+  const PublicAddress where = services_.publicAddress ? services_.publicAddress() : PublicAddress{};
+  const QString requestedAt = services_.clock.nowIsoUtc();
+  const auto link =
+      co_await createPaymentLink(services_.backend, config, request, where, requestedAt);
+  if (!self) co_return;
+  if (!link.success || link.checkoutUrl.isEmpty()) {
+    const QString message =
+        link.error.isEmpty() ? QStringLiteral("Erro ao gerar link de pagamento") : link.error;
+    co_await failed(*entry, message, kLinkFailed);
+    co_return;
+  }
+
+  result.modo = QStringLiteral("link");
+  result.valorTotal = totals.totalDue;
+  result.formaPagamento = QStringLiteral("link_pagamento");
+  result.checkoutUrl = link.checkoutUrl;
+  result.expiraEm = link.expiresAt.isEmpty() ? amounts.expiraEm : link.expiresAt;
+  entry->phase = FinalizationEntry::kConcluded;
+  entry->result = postSaleToJson(result);
+  journal.put(journalOwner, *entry);
+
+  // The outside world hears of the order only once its link exists; nobody waits for it.
+  const QJsonObject notice{{"evento", QStringLiteral("pedido.criado")},
+                           {"pedido_id", context.orderId},
+                           {"tenant_id", context.tenantId}};
+  [](backend::BackendClient &sender, QJsonObject body) -> QCoro::Task<> {
+    co_await sender.invoke(QStringLiteral("dispatch-webhook"), body);
+  }(services_.backend.client, notice);
+
+  notifier.toast(ToastKind::Success, QStringLiteral("Link gerado com sucesso!"), kToastId);
+  screen.markCurrentAsSaved();
+  emit concluded(result);
+  journal.remove(journalOwner);
+}
+
+QCoro::Task<> SaleFinalization::quote() {
+  QPointer<SaleFinalization> self(this);
+  auto &screen = services_.screen;
+  auto &notifier = services_.notifier;
+  if (const auto refused = quoteRefusal(screen.draft(), screen.permissions())) {
+    notifier.toast(ToastKind::Error, *refused);
+    co_return;
+  }
+  TicketQuoteRequest request;
+  request.tenantId = screen.tenantId();
+  request.operadorId = profileId_;
+  request.operadorNome = operatorName();
+  request.draft = screen.draft();
+  request.validadeHoras =
+      request.draft.validadeCotacaoHoras > 0 ? request.draft.validadeCotacaoHoras : 48;
+  request.where = services_.publicAddress ? services_.publicAddress() : PublicAddress{};
+  request.serviceTenantDomain = services_.backend.config.publicTenantDomain;
+  const auto quoted = co_await createTicketQuote(services_.backend, std::move(request));
+  if (!self) co_return;
+  if (!quoted) {
+    notifier.toast(ToastKind::Error, quoted.error(), kToastId);
+    co_return;
+  }
+  PostSaleResult result;
+  result.pedidoId = quoted->cotacaoId;
+  result.numeroPedido = quoted->numeroCotacao;
+  result.modo = QStringLiteral("cotacao");
+  result.valorTotal = quoted->valorTotal;
+  result.clienteEmail = quoted->clienteEmail;
+  result.clienteNome = quoted->clienteNome;
+  result.operadorNome = quoted->operadorNome;
+  result.formaPagamento = QStringLiteral("cotacao");
+  result.checkoutUrl = quoted->cotacaoUrl;
+  result.expiraEm = quoted->expiraEm;
+  screen.markCurrentAsSaved();
+  notifier.toast(ToastKind::Success,
+                 QStringLiteral("Cotacao gerada — %1 ingresso(s)").arg(quoted->totalItens),
+                 kToastId);
+  emit concluded(result);
 }
 
 }  // namespace velatto::sales

@@ -5,7 +5,9 @@
 #include "app/sales/access/sales_backend.h"
 #include "app/sales/checkout/finalization_journal.h"
 #include "app/sales/checkout/order_writer.h"
+#include "app/sales/checkout/payment_link.h"
 #include "app/sales/checkout/post_sale.h"
+#include "app/sales/payments/fee_settings.h"
 #include "app/sales/screen/sale_screen.h"
 
 #include <QCoroTask>
@@ -15,12 +17,14 @@
 
 namespace velatto::sales {
 
-// "Concluir venda" for a counter sale or a courtesy: the processing flag, the re-checks (closing
-// times, promotions and coupon, rights and limits, payments, payment account), then the order
-// written phase by phase under the finalization journal, the audit entry and the outside
-// notification, the post-sale result. A failure undoes what was written and leaves the draft as
-// it was. An attempt a crash cut short is settled at the next start: a completed order shows its
-// post-sale view, anything else is undone and the draft and payments come back.
+// "Concluir venda" for a counter sale, a courtesy, a payment link or a ticket quote: the processing
+// flag, the re-checks (closing times, promotions and coupon, rights and limits, payments, payment
+// account; for a link also the customer's data and everything the checkout provider needs), then
+// the order written phase by phase under the finalization journal, the audit entry or the link,
+// the outside notification last, the post-sale result. A failure undoes what was written (a link
+// is withdrawn at the provider first) and leaves the draft as it was. An attempt a crash cut short
+// is settled at the next start: a completed order shows its post-sale view, anything else is
+// undone and the draft and payments come back.
 class SaleFinalization : public QObject {
   Q_OBJECT
 
@@ -36,6 +40,13 @@ class SaleFinalization : public QObject {
     // The promotions priced again and the coupon validated again; the refusal text otherwise.
     std::function<QCoro::Task<std::expected<void, QString>>()> recheckDiscounts;
     PriceCheck priceCheck;
+    // Before a link: the customer completed through the completion dialog when data is missing;
+    // false when the operator cancelled.
+    std::function<QCoro::Task<bool>()> ensureLinkData = {};
+    // The fee settings the summary loaded (none yet: they are read here).
+    std::function<std::optional<FeeSettings>()> loadedFees = {};
+    // Where the page runs and where customers open links and quotes.
+    std::function<PublicAddress()> publicAddress = {};
   };
 
   explicit SaleFinalization(Services services, QObject *parent = nullptr);
@@ -57,11 +68,20 @@ class SaleFinalization : public QObject {
 
  private:
   QCoro::Task<> counterSale();
+  QCoro::Task<> linkSale();
+  QCoro::Task<> quote();
+  // Settles an unfinished attempt first; false when it is still unsettled (refused).
+  QCoro::Task<bool> settledBeforeStart();
+  QCoro::Task<OnlinePaymentConfig> onlineConfig();
+  QCoro::Task<FeeSettings> feeSettings();
+  // Withdraws the entry's link and undoes its order.
+  enum class Undoing { Undone, Kept, Unsettled };  // Kept: its link was paid, the order stands
+  QCoro::Task<Undoing> undo(FinalizationEntry entry);
   QCoro::Task<std::expected<std::pair<QString, QHash<QString, QStringList>>, QString>>
   accountAndInstructions(SaleDraft draft);
   QCoro::Task<> completed(OrderContext context, SaleDraft draft, SaleTotals totals,
                           PostSaleResult result);
-  QCoro::Task<> failed(FinalizationEntry entry, QString message);
+  QCoro::Task<> failed(FinalizationEntry entry, QString message, QString fallback);
   QCoro::Task<bool> settle();
   [[nodiscard]] QString owner() const;
   [[nodiscard]] QString operatorName() const;
@@ -72,6 +92,9 @@ class SaleFinalization : public QObject {
   QString profileId_;
   QString profileName_;
   QString userEmail_;
+  // The online payment configuration, loaded once per tenant.
+  QString configTenant_;
+  std::optional<OnlinePaymentConfig> config_;
 };
 
 }  // namespace velatto::sales

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QUrlQuery>
 
 namespace velatto::sales {
 
@@ -61,7 +62,9 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
       finalization_(new SaleFinalization(
           {services.backend, services.clock, services.notifier, *screen_, finalizationJournal_,
            [this] { return recheckClosing(); }, [this] { return recheckDiscounts(); },
-           [this](SaleDraft draft) { return checkPrices(std::move(draft)); }},
+           [this](SaleDraft draft) { return checkPrices(std::move(draft)); },
+           [this] { return customers_->ensureLinkData(); }, [this] { return summary_->fees(); },
+           [this] { return publicAddress(); }},
           this)),
       postSale_(new PostSaleView({services.backend, services.clock, services.notifier,
                                   services.documentRenderer, services.downloads},
@@ -195,6 +198,18 @@ QCoro::Task<std::optional<QString>> SalesCounter::checkPrices(SaleDraft draft) {
   const auto result = co_await std::move(checking);
   if (result.valido) co_return std::nullopt;
   co_return result.mensagem;
+}
+
+PublicAddress SalesCounter::publicAddress() const {
+  PublicAddress where;
+  const auto &config = services_.backend.config;
+  where.pageOrigin =
+      QUrl(services_.page ? services_.page->origin() : QStringLiteral("velatto://app"));
+  if (services_.page)
+    where.pageTenant = QUrlQuery(services_.page->query())
+                           .queryItemValue(QStringLiteral("tenant"), QUrl::FullyDecoded);
+  where.publicAppUrl = config.publicAppUrl;
+  return where;
 }
 
 QJsonObject SalesCounter::discountSnapshot() const {

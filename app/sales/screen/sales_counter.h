@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/platform/page_state.h"
 #include "app/sales/access/sales_backend.h"
 #include "app/sales/addons/extras_counter.h"
 #include "app/sales/catalogue/ticket_catalogue.h"
@@ -54,6 +55,8 @@ class SalesCounter : public QObject {
     // Render and keep the ticket voucher (none: "Baixar Comprovante" reports the failure).
     documents::DocumentRenderer *documentRenderer = nullptr;
     platform::FileDownloads *downloads = nullptr;
+    // The page's address (the park in its `tenant=` parameter); none: the window's own origin.
+    const platform::PageState *page = nullptr;
   };
 
   // What became of the lots chosen on a ticket card.
@@ -107,6 +110,7 @@ class SalesCounter : public QObject {
   void recoverUnfinishedSale();
   // The price check of the lines before their items are written: the blocking text, if any.
   QCoro::Task<std::optional<QString>> checkPrices(SaleDraft draft);
+  [[nodiscard]] PublicAddress publicAddress() const;
 
   Services services_;
   std::unique_ptr<ActivePromotions> engine_;  // before the screen, which prices with it
