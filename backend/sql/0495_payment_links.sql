@@ -382,7 +382,7 @@ begin
   select * into pedido from public.pedidos p where p.id = link.pedido_id for no key update;
   estado := case
     when link.status = 'pago' then 'pago'
-    when link.status = 'cancelado' or pedido.status = 'cancelado' then 'cancelado'
+    when link.status = 'cancelado' then 'cancelado'
     when link.status = 'expirado' or link.expira_em <= now() then 'expirado'
     when pedido.status <> 'pendente' then 'cancelado'
     else 'aberto' end;
