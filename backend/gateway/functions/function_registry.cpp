@@ -18,6 +18,7 @@ FunctionRegistry FunctionRegistry::standard(AuthRoutes &auth) {
   addRecordedFunctions(registry);
   addTerminalFunctions(registry);
   addCustomerFunctions(registry);
+  addPaymentLinkFunctions(registry);
   return registry;
 }
 

@@ -25,5 +25,6 @@ void addAuthFunctions(FunctionRegistry &registry, AuthRoutes &auth);
 void addRecordedFunctions(FunctionRegistry &registry);
 void addTerminalFunctions(FunctionRegistry &registry);
 void addCustomerFunctions(FunctionRegistry &registry);
+void addPaymentLinkFunctions(FunctionRegistry &registry);
 
 }  // namespace velatto::backend

@@ -28,6 +28,7 @@ GatewayServer::GatewayServer(GatewayContext &context, const HttpLimits &limits,
       functionRoutes_(context, functions_),
       sentry_(context),
       postalCodes_(context),
+      paymentPages_(context),
       updateSite_(std::move(updatesDir)),
       realtime_(context),
       websockets_(QStringLiteral("velatto-realtime"), QWebSocketServer::NonSecureMode),
@@ -96,6 +97,8 @@ QCoro::Task<HttpReply> GatewayServer::dispatch(const HttpRequest &request) {
     co_return co_await sentry_.handle(request, parts[2], parts[3]);
   } else if (area == QLatin1String("ws") && segments == 4 && parts[3] == QLatin1String("json")) {
     co_return co_await postalCodes_.handle(request, parts[2]);
+  } else if (segments == 3 && PaymentPages::serves(area)) {
+    co_return co_await paymentPages_.handle(request, area, parts[2]);
   } else if (request.path == QLatin1String("/") || area == QLatin1String("health")) {
     co_return HttpReply::json(200, QJsonObject{{"status", "ok"}});
   } else if (auto object = PublicStorage::handle(request)) {

@@ -8,6 +8,7 @@
 #include "gateway/http/http_limits.h"
 #include "gateway/http/http_listener.h"
 #include "gateway/ingest/sentry_routes.h"
+#include "gateway/pages/payment_pages.h"
 #include "gateway/realtime/realtime_hub.h"
 #include "gateway/rest/rpc_routes.h"
 #include "gateway/rest/table_routes.h"
@@ -52,6 +53,7 @@ class GatewayServer : public QObject {
   FunctionRoutes functionRoutes_;
   SentryRoutes sentry_;
   PostalCodeRoutes postalCodes_;
+  PaymentPages paymentPages_;
   UpdateSite updateSite_;
   RealtimeHub realtime_;
   QWebSocketServer websockets_;
