@@ -1,13 +1,13 @@
 // Concluding a sale in the real window against the demo backend: a cash sale for today, the
 // check-in of everybody from the finished sale's view, the voucher downloaded from it, and a new
-// sale after it.
+// sale after it; a payment link sent and paid on its public page.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { eventually, sql } from './harness.mjs';
+import { backendEnv, eventually, sql } from './harness.mjs';
 import { addOne, artifact, day, kidsDayUse, openCounter, pickDay, settledTotal, snapshot, toastTexts } from './sales.mjs';
 
 const money = (reais) => new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' }).format(reais).replace(/\u00a0/g, ' ');
@@ -75,6 +75,48 @@ test('a cash sale is concluded, everybody is checked in and a new sale starts', 
     await title.waitFor({ state: 'detached' });
     await eventually(async () => (await snapshot(page, 'sale')).draft?.itens?.length === 0 || (await page.locator('.line').count()) === 0, { message: 'an empty sale' });
     assert.equal(await page.locator('.line').count(), 0);
+  } finally {
+    await app.stop();
+    if (orderId) sql(`delete from pedidos where id = '${orderId}'`);
+    sql(`update disponibilidade_ingresso set estoque_disponivel = ${stockBefore} where ${availability}`);
+  }
+});
+
+test('a payment link is sent, opened and paid on its public page', async () => {
+  const availability = `tipo_ingresso_id = '${kidsDayUse}' and data = '${day(1)}'`;
+  const stockBefore = sql(`select estoque_disponivel from disponibilidade_ingresso where ${availability}`);
+  const app = await openCounter();
+  const { page } = app;
+  let orderId;
+  try {
+    await pickDay(page, day(1));
+    await addOne(page, kidsDayUse);
+    await page.getByRole('radio', { name: /^Link de Pagamento/ }).click();
+    await page.getByRole('button', { name: 'Gerar link e enviar' }).click();
+
+    const title = page.locator('.post-sale-title');
+    await title.waitFor({ timeout: 20000 });
+    const numero = (await title.textContent()).replace('Pedido #', '');
+    assert.match(await page.locator('.post-sale-kicker').textContent(), /Link de pagamento enviado/);
+    assert.ok((await toastTexts(page)).includes('Link gerado com sucesso!'));
+    orderId = sql(`select id from pedidos where numero_pedido = '${numero}' and tenant_id = '11111111-1111-4111-8111-111111111111'`);
+    assert.equal(sql(`select status || ' ' || modo_cobranca from pedidos where id = '${orderId}'`), 'pendente link');
+
+    // The address the operator sends: the local backend's public pay page, opened by the host.
+    const url = await page.locator('#post-sale-link').inputValue();
+    assert.match(url, new RegExp(`^${backendEnv().VELATTO_BACKEND_URL}/pagar/[^/?]+$`));
+    await page.getByRole('button', { name: 'Abrir link' }).click();
+    await eventually(async () => app.profile.openerLog().includes(url), { message: 'link opened' });
+
+    // The customer pays there: the order is paid and the person gets a code.
+    const shown = await fetch(url);
+    assert.equal(shown.status, 200);
+    assert.match(await shown.text(), new RegExp(numero));
+    const paid = await fetch(url, { method: 'POST' });
+    assert.equal(paid.status, 200);
+    assert.equal(sql(`select status from pedidos where id = '${orderId}'`), 'pago');
+    const code = sql(`select p.qr_code from pessoas_ingresso p join itens_pedido i on i.id = p.item_pedido_id where i.pedido_id = '${orderId}'`);
+    assert.match(code, /^[A-Z0-9]{8,32}$/);
   } finally {
     await app.stop();
     if (orderId) sql(`delete from pedidos where id = '${orderId}'`);

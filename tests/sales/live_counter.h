@@ -28,6 +28,9 @@ class LiveCounter {
     config.backendUrl = server.url;
     config.anonKey = server.anonKey;
     config.postalCodeUrl = server.url;
+    // The local backend serves the customers' pages; the demo parks have no public domain.
+    config.publicAppUrl = server.url;
+    config.publicTenantDomain.clear();
     config.sentryDsn.clear();
     config.userAgent = QStringLiteral("VelattoTest/checkout");
     harness_ = std::make_unique<BackendHarness>(config, transport ? transport : &network_);
