@@ -70,6 +70,13 @@ PostSaleResult linkSale() {
   return r;
 }
 
+// The link's expiry (10:00 UTC) as the workstation's clock shows it.
+QString localExpiry(const QString &format) {
+  return QDateTime::fromString(QStringLiteral("2026-12-15T10:00:00Z"), Qt::ISODate)
+      .toLocalTime()
+      .toString(format);
+}
+
 PostSaleResult quote() {
   PostSaleResult r = counterSale();
   r.modo = QStringLiteral("cotacao");
@@ -274,7 +281,8 @@ TEST_F(PostSaleTest, EachKindOfSaleHasItsOwnTexts) {
                    {"texto",
                     "Envie este link para o cliente concluir o pagamento — os QR codes "
                     "são gerados após a confirmação."},
-                   {"url", "https://pay.test/abc"}},
+                   {"url", "https://pay.test/abc"},
+                   {"validade", "Válido até " + localExpiry("dd/MM/yyyy 'às' HH:mm")}},
        QJsonObject{{"titulo", "Ingressos (2)"},
                    {"texto", "Emitidos automaticamente após a confirmação do pagamento."},
                    {"aguardando", QJsonObject{{"titulo", "Aguardando pagamento"},
@@ -296,7 +304,8 @@ TEST_F(PostSaleTest, EachKindOfSaleHasItsOwnTexts) {
                    {"texto",
                     "Envie este link para o cliente concluir o pagamento — os QR codes "
                     "são gerados após a confirmação."},
-                   {"url", "https://pay.test/abc"}},
+                   {"url", "https://pay.test/abc"},
+                   {"validade", "Válido até " + localExpiry("dd/MM/yyyy 'às' HH:mm")}},
        QJsonObject{{"titulo", "Reservas (2)"},
                    {"texto", "Emitidos automaticamente após a confirmação do pagamento."},
                    {"aguardando", QJsonObject{{"titulo", "Aguardando pagamento"},
@@ -316,7 +325,8 @@ TEST_F(PostSaleTest, EachKindOfSaleHasItsOwnTexts) {
         "Status=Aguardando pagamento"},
        QJsonObject{{"titulo", "Link de pagamento"},
                    {"texto", "Envie este link para o cliente concluir o pagamento."},
-                   {"url", "https://pay.test/abc"}},
+                   {"url", "https://pay.test/abc"},
+                   {"validade", "Válido até " + localExpiry("dd/MM/yyyy 'às' HH:mm")}},
        QJsonObject{{"titulo", "Ingressos (0)"},
                    {"texto",
                     "QR codes gerados para cada pessoa. Use \"Baixar Comprovante\" para "

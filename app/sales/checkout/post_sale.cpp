@@ -6,12 +6,22 @@
 #include "app/sales/documents/voucher_printer.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QPointer>
 
 namespace velatto::sales {
 
 namespace {
+
+// "Válido até 16/12/2026 às 10:00" on the workstation's clock; null without a readable instant.
+QJsonValue expiryText(const std::optional<QString> &instant) {
+  if (!instant) return QJsonValue();
+  const auto when = QDateTime::fromString(*instant, Qt::ISODateWithMs);
+  if (!when.isValid()) return QJsonValue();
+  return QStringLiteral("Válido até ") + when.toLocalTime().toString(QStringLiteral("dd/MM/yyyy")) +
+         QStringLiteral(" às ") + when.toLocalTime().toString(QStringLiteral("HH:mm"));
+}
 
 const QString kDash = QStringLiteral("—");
 
@@ -379,10 +389,13 @@ QJsonValue PostSaleView::snapshot() const {
                     (codes ? QString()
                            : QStringLiteral(" — os QR codes são gerados após a confirmação")) +
                     QStringLiteral(".");
-    link = QJsonObject{
+    QJsonObject card{
         {"titulo", quote ? QStringLiteral("Link da cotação") : QStringLiteral("Link de pagamento")},
         {"texto", text},
         {"url", *r.checkoutUrl}};
+    if (const auto validity = expiryText(r.expiraEm); !validity.isNull())
+      card.insert("validade", validity);
+    link = card;
   }
 
   QJsonArray rows{row("Cliente", orDash(r.clienteNome)), row("Email", orDash(r.clienteEmail)),

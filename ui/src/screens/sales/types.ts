@@ -199,7 +199,7 @@ export interface PostSaleView {
     verPedido: { rotulo: string; caminho: string };
     novaVenda: { rotulo: string };
   };
-  link: null | { titulo: string; texto: string; url: string };
+  link: null | { titulo: string; texto: string; url: string; validade?: string | null };
   dados: { titulo: string; linhas: { rotulo: string; valor: string; destaque: boolean }[] };
   ingressos: null | {
     titulo: string;

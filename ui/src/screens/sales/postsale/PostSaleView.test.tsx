@@ -107,7 +107,7 @@ function paymentLink(): View {
     modo: 'link',
     cabecalho: { ...view.cabecalho, kicker: 'Link de pagamento enviado', pagamento: 'Link de pagamento', total: 'R$ 80,00' },
     botoes: { ...view.botoes, comprovante: null, checkin: null },
-    link: { titulo: 'Link de pagamento', texto: 'Envie este link para o cliente concluir o pagamento.', url: 'https://pagar.example/l/abc123' },
+    link: { titulo: 'Link de pagamento', texto: 'Envie este link para o cliente concluir o pagamento.', url: 'https://pagar.example/l/abc123', validade: 'Válido até 16/12/2026 às 10:00' },
     dados: {
       titulo: 'Dados da venda',
       linhas: [

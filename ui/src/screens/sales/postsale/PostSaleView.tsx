@@ -64,6 +64,7 @@ function LinkCard({ link, primary }: { link: NonNullable<View['link']>; primary:
             <OpenIcon />
           </Button>
         </div>
+        {link.validade && <p class="field-hint">{link.validade}</p>}
       </div>
     </section>
   );
