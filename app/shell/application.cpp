@@ -69,6 +69,8 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
   app->modules_ = std::make_unique<session::ModuleList>(app->backend_->staffClient());
   app->moduleLookup_ = std::make_unique<session::ModuleLookup>(app->backend_->staffClient(),
                                                                app->session_, app->clock_);
+  app->lodgingOffers_ = std::make_unique<lodging::LodgingOffers>(
+      lodging::LodgingBackend::from(*app->backend_), *app->moduleLookup_);
   app->maintenance_ =
       std::make_unique<session::Maintenance>(shared, app->session_, *app->local_, app->clock_);
   app->counter_ = std::make_unique<sales::SalesCounter>(
@@ -198,16 +200,15 @@ void Application::refreshSoldKinds() {
   if (tenantId == soldKindsTenant_) return;
   soldKindsTenant_ = tenantId;
   const auto generation = ++soldKindsGeneration_;
-  // A failed lookup offers the kind: the backend refuses what the tenant has not contracted.
+  // Lodging and camping are offered when the tenant has the module and something to sell; a
+  // failed module read counts as the module, a failed count as nothing to sell.
   [](QPointer<Application> self, QString tenant, quint64 asked) -> QCoro::Task<> {
-    const QString lodgingSlug = u"hospedagem"_s;
-    const QString campingSlug = u"camping"_s;
     Application *app = self.data();
     if (app == nullptr) co_return;
-    const bool lodging = co_await app->moduleLookup_->hasModule(tenant, lodgingSlug);
+    const bool lodging = co_await app->lodgingOffers_->lodgingOffered(tenant);
     app = self.data();
     if (app == nullptr || asked != app->soldKindsGeneration_) co_return;
-    const bool camping = co_await app->moduleLookup_->hasModule(tenant, campingSlug);
+    const bool camping = co_await app->lodgingOffers_->campingOffered(tenant);
     app = self.data();
     if (app == nullptr || asked != app->soldKindsGeneration_) co_return;
     app->counter_->setSoldKinds({lodging, camping});

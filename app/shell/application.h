@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/backend/backend_access.h"
+#include "app/lodging/lodging_offers.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/command_registry.h"
 #include "app/platform/console.h"
@@ -108,6 +109,7 @@ class Application : public QObject {
   std::unique_ptr<session::Branding> branding_;
   std::unique_ptr<session::ModuleList> modules_;
   std::unique_ptr<session::ModuleLookup> moduleLookup_;
+  std::unique_ptr<lodging::LodgingOffers> lodgingOffers_;
   QString soldKindsTenant_;
   quint64 soldKindsGeneration_ = 0;
   std::unique_ptr<session::Maintenance> maintenance_;
