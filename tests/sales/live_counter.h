@@ -121,6 +121,9 @@ class LiveCounter {
 
   void finalize() { QCoro::waitFor(counter->finalization().finalize()); }
 
+  [[nodiscard]] backend::BackendAccess &access() { return *harness_->access; }
+  [[nodiscard]] platform::ManualClock &clock() { return harness_->clock; }
+
   FakeNotifier notifier;
   std::unique_ptr<sales::SalesCounter> counter;
   QString userId;

@@ -1,5 +1,7 @@
 #include "app/sales/checkout/order_writer.h"
 
+#include "app/sales/checkout/verified_writes.h"
+
 #include "app/backend/audit_log.h"
 #include "app/sales/addons/order_addons.h"
 #include "app/sales/draft/ticket_groups.h"
@@ -32,41 +34,6 @@ QString messageOr(const BackendError &error, const QString &fallback) {
   return error.message.isEmpty() ? fallback : error.message;
 }
 
-// The rows `verify` counts once `insert` went through.
-struct VerifiedInsert {
-  TableQuery insert;
-  TableQuery verify;
-  qint64 expected = 0;
-};
-
-// Inserts rows whose ids were chosen beforehand. When the answer was lost, counts the rows: all
-// there is success, none there sends the insert once more, anything else is a failure.
-QCoro::Task<backend::BackendResult<void>> insertOnce(backend::BackendClient &client,
-                                                     VerifiedInsert write) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const auto sent = co_await client.run(write.insert);
-    if (sent) co_return backend::BackendResult<void>{};
-    // A duplicate id means an earlier send went through (the network layer resends a request
-    // whose connection closed before the answer): the count tells.
-    const bool duplicate = sent.error().code == QStringLiteral("23505");
-    if (!answerLost(sent.error()) && !duplicate) co_return std::unexpected(sent.error());
-    const auto found = co_await client.count(write.verify);
-    if (!found) co_return std::unexpected(sent.error());
-    if (*found == write.expected) co_return backend::BackendResult<void>{};
-    if (*found != 0) co_return std::unexpected(sent.error());
-  }
-  co_return std::unexpected(BackendError{
-      BackendError::kNetwork, QStringLiteral("Sem resposta do servidor"), {}, {}, 0, {}});
-}
-
-// A call that may safely run twice: sent once more when its answer was lost.
-QCoro::Task<backend::BackendResult<QJsonValue>> idempotentRpc(backend::BackendClient &client,
-                                                              RpcCall call) {
-  auto answer = co_await client.rpc(call);
-  if (!answer && answerLost(answer.error())) answer = co_await client.rpc(call);
-  co_return answer;
-}
-
 // A value as JSON text, for messages that quote what the backend answered.
 QString jsonText(const QJsonValue &value) {
   const auto wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -80,13 +47,6 @@ bool validCode(const QJsonValue &value) {
 }
 
 }  // namespace
-
-bool answerLost(const BackendError &error) {
-  if (error.status == 0) return true;  // network failure, time-out
-  const bool succeeded = error.status >= 200 && error.status < 300;
-  return succeeded &&
-         (error.code == BackendError::kInvalidReply || error.code == BackendError::kHtmlReply);
-}
 
 OrderWriter::OrderWriter(SalesBackend backend, platform::Notifier &notifier, PriceCheck priceCheck,
                          PhaseRecorder recordPhase, QString toastId)
@@ -102,15 +62,7 @@ bool OrderWriter::record(const QString &phase, const QString &numero) {
 
 QCoro::Task<std::expected<QString, QString>> OrderWriter::orderNumber(QString tenantId) {
   const QString fallback = QStringLiteral("Falha ao gerar número");
-  // A number whose answer was lost is simply not used: numbers may skip, never repeat.
-  const RpcCall call(QStringLiteral("gerar_numero_pedido"), {{"p_tenant_id", tenantId}});
-  const auto answer = co_await idempotentRpc(backend_.client, call);
-  if (!answer) co_return std::unexpected(messageOr(answer.error(), fallback));
-  QString numero;
-  if (answer->isString()) numero = answer->toString();
-  if (answer->isDouble()) numero = QString::number(answer->toInteger());
-  if (numero.isEmpty()) co_return std::unexpected(fallback);
-  co_return numero;
+  co_return co_await nextOrderNumber(backend_.client, std::move(tenantId), fallback);
 }
 
 QCoro::Task<std::expected<QStringList, QString>> OrderWriter::codes(QString tenantId, int count) {

@@ -4,6 +4,7 @@
 #include "app/sales/access/sales_backend.h"
 #include "app/sales/checkout/order_rows.h"
 #include "app/sales/checkout/post_sale.h"
+#include "app/sales/checkout/verified_writes.h"
 
 #include <QCoroTask>
 
@@ -85,8 +86,5 @@ class OrderWriter {
 // False when a step did not go through: what is left stays for the next attempt (stock that could
 // not be given back keeps the order's rows, so it is never lost track of).
 QCoro::Task<bool> undoOrder(SalesBackend backend, QString orderId);
-
-// A write whose answer never came (or came unreadable): it may or may not have happened.
-[[nodiscard]] bool answerLost(const backend::BackendError &error);
 
 }  // namespace velatto::sales

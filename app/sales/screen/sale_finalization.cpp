@@ -8,11 +8,10 @@
 #include "app/sales/draft/sale_draft_json.h"
 #include "app/sales/payments/payment_methods.h"
 #include "app/sales/promotions/payment_method_promotions.h"
+#include "app/sales/screen/finalization_support.h"
 
 #include <QDateTime>
 #include <QPointer>
-#include <QUrlQuery>
-#include <QUuid>
 
 namespace velatto::sales {
 
@@ -21,14 +20,7 @@ namespace {
 using backend::TableQuery;
 using platform::ToastKind;
 
-const QString kToastId = QStringLiteral("checkout");
-const QString kCounterFailed = QStringLiteral("Erro ao finalizar venda");
-const QString kLinkFailed = QStringLiteral("Erro ao preparar link");
-const QString kLinkPhase = QStringLiteral("link");
-
-QString newId() {
-  return QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
+using namespace finalization;
 
 QStringList ticketTypeIds(const SaleDraft &draft) {
   QStringList ids;
@@ -67,26 +59,24 @@ QCoro::Task<> SaleFinalization::finalize() {
   if (running_ || screen.finalizing()) co_return;
   if (!draft.cliente || screen.tenantId().isEmpty() || screen.userId().isEmpty()) co_return;
   if (!draft.modo) co_return;
-  if (draft.isLodging()) {
-    services_.notifier.toast(ToastKind::Error,
-                             QStringLiteral("A venda de hospedagem ainda não pode ser concluída "
-                                            "nesta versão."));
-    co_return;
-  }
   const ChargingMode mode = *draft.modo;
+  const bool lodging = draft.isLodging();
   QPointer<SaleFinalization> self(this);
   running_ = true;
   screen.setFinalizing(true);
-  switch (mode) {
-    case ChargingMode::Imediato:
-      co_await counterSale();
-      break;
-    case ChargingMode::Link:
-      co_await linkSale();
-      break;
-    case ChargingMode::Cotacao:
-      co_await quote();
-      break;
+  // (One co_await per branch: a task made inside a conditional operand trips the compiler.)
+  if (mode == ChargingMode::Imediato && lodging) {
+    co_await lodgingCounter();
+  } else if (mode == ChargingMode::Imediato) {
+    co_await counterSale();
+  } else if (mode == ChargingMode::Link && lodging) {
+    co_await lodgingLink();
+  } else if (mode == ChargingMode::Link) {
+    co_await linkSale();
+  } else if (lodging) {
+    co_await lodgingQuote();
+  } else {
+    co_await quote();
   }
   if (!self) co_return;
   running_ = false;
@@ -169,27 +159,12 @@ QCoro::Task<> SaleFinalization::counterSale() {
   context.today = services_.clock.today().toString(Qt::ISODate);
 
   // Recorded before the first write: a crash from here on is settled at the next start.
-  auto entry = std::make_shared<FinalizationEntry>();
-  entry->checkoutKey = newId();
-  entry->orderId = context.orderId;
-  entry->phase = QStringLiteral("preparando");
-  entry->data = toJson(data);
-  entry->startedAt = context.nowIso;
+  const auto entry = startEntry(context, data);
+  if (!entry) co_return;
   const QString journalOwner = owner();
-  if (!services_.journal.put(journalOwner, *entry)) {
-    notifier.toast(ToastKind::Error,
-                   QStringLiteral("Não foi possível registrar a venda neste computador. Nada foi "
-                                  "gravado; verifique o disco e tente novamente."),
-                   kToastId);
-    co_return;
-  }
   FinalizationJournal &journal = services_.journal;
-  const auto recordPhase = [entry, &journal, journalOwner](const QString &phase,
-                                                           const QString &numero) {
-    entry->phase = phase;
-    entry->written << phase;
-    if (!numero.isEmpty()) entry->numero = numero;
-    return journal.put(journalOwner, *entry);
+  const auto recordPhase = [this, entry](const QString &phase, const QString &numero) {
+    return this->recordPhase(*entry, phase, numero);
   };
 
   OrderWriter writer(services_.backend, notifier, services_.priceCheck, recordPhase, kToastId);
@@ -302,7 +277,13 @@ QCoro::Task<SaleFinalization::Undoing> SaleFinalization::undo(FinalizationEntry 
     }
   }
   if (!entry.written.contains(phases::kOrder)) co_return Undoing::Undone;
-  const bool undone = co_await undoOrder(services_.backend, entry.orderId);
+  bool undone = false;
+  if (entry.written.contains(phases::kReservations)) {
+    const QString reason = QStringLiteral("venda interrompida");
+    undone = co_await undoLodgingOrder(services_.backend, entry.orderId, reason);
+  } else {
+    undone = co_await undoOrder(services_.backend, entry.orderId);
+  }
   co_return undone ? Undoing::Undone : Undoing::Unsettled;
 }
 
@@ -352,6 +333,18 @@ QCoro::Task<bool> SaleFinalization::settle() {
     co_return true;
   }
 
+  if (entry->written.contains(phases::kPayments)) {
+    // The money was taken and the stay written: only the payment rows are missing.
+    const bool recorded = co_await recordMissingPayments(*entry);
+    if (!self) co_return false;
+    if (recorded) {
+      services_.screen.markCurrentAsSaved();
+      services_.journal.remove(journalOwner);
+      notifier.toast(ToastKind::Success,
+                     QStringLiteral("Os pagamentos do pedido #%1 foram registrados.").arg(numero));
+    }
+    co_return recorded;
+  }
   if (entry->written.contains(phases::kOrder) || !entry->linkId.isEmpty()) {
     const Undoing undoing = co_await undo(*entry);
     if (!self) co_return false;
@@ -493,27 +486,12 @@ QCoro::Task<> SaleFinalization::linkSale() {
     amounts.totalCartao = simulation && simulation->cartao ? simulation->cartao->totalFinal : total;
   }
 
-  auto entry = std::make_shared<FinalizationEntry>();
-  entry->checkoutKey = newId();
-  entry->orderId = context.orderId;
-  entry->phase = QStringLiteral("preparando");
-  entry->data = toJson(data);
-  entry->startedAt = context.nowIso;
+  const auto entry = startEntry(context, data);
+  if (!entry) co_return;
   const QString journalOwner = owner();
   FinalizationJournal &journal = services_.journal;
-  if (!journal.put(journalOwner, *entry)) {
-    notifier.toast(ToastKind::Error,
-                   QStringLiteral("Não foi possível registrar a venda neste computador. Nada foi "
-                                  "gravado; verifique o disco e tente novamente."),
-                   kToastId);
-    co_return;
-  }
-  const auto recordPhase = [entry, &journal, journalOwner](const QString &phase,
-                                                           const QString &numero) {
-    entry->phase = phase;
-    entry->written << phase;
-    if (!numero.isEmpty()) entry->numero = numero;
-    return journal.put(journalOwner, *entry);
+  const auto recordPhase = [this, entry](const QString &phase, const QString &numero) {
+    return this->recordPhase(*entry, phase, numero);
   };
 
   OrderWriter writer(services_.backend, notifier, services_.priceCheck, recordPhase, kToastId);
@@ -550,72 +528,28 @@ QCoro::Task<> SaleFinalization::linkSale() {
     co_return;
   }
 
-  notifier.toast(ToastKind::Loading, QStringLiteral("Criando link no banco…"), kToastId);
-  const QString noMessage;
-  if (!recordPhase(kLinkPhase, context.numero)) {
-    co_await failed(*entry, noMessage, kLinkFailed);
-    co_return;
-  }
-  const QJsonObject linkParams{{"p_pedido_id", context.orderId},
-                               {"p_operador_id", context.userId},
-                               {"p_operador_nome", operatorName()},
-                               {"p_cliente_nome", buyer.nome},
-                               {"p_cliente_email", buyer.email},
-                               {"p_cliente_whatsapp", customer.value("whatsapp").toString()},
-                               {"p_valor_total", total},
-                               {"p_validade_horas", data.rascunho.validadeLinkHoras},
-                               {"p_tenant_id", context.tenantId}};
-  const backend::RpcCall linkRecord(QStringLiteral("criar_link_pagamento"), linkParams);
-  const auto linkRows = co_await services_.backend.client.rpc(linkRecord);
+  LinkIssue issue;
+  issue.context = context;
+  issue.customer = customer;
+  issue.clienteNome = buyer.nome;
+  issue.clienteEmail = buyer.email;
+  issue.total = total;
+  issue.validadeHoras = data.rascunho.validadeLinkHoras;
+  issue.items = linkItems(data.rascunho);
+  issue.methods = checkoutMethods(fees.metodosHabilitados);
+  issue.config = config;
+  const auto link = co_await issueLink(std::move(issue), entry);
   if (!self) co_return;
-  if (!linkRows || (linkRows->toArray().isEmpty() && !linkRows->isObject())) {
-    QString message = linkRows ? QString() : linkRows.error().message;
-    if (message.isEmpty()) message = QStringLiteral("Falha ao preparar link");
-    co_await failed(*entry, message, kLinkFailed);
-    co_return;
-  }
-  const auto firstRow =
-      linkRows->isObject() ? linkRows->toObject() : linkRows->toArray().first().toObject();
-  const QString linkId = firstRow.value("link_id").toString();
-  if (linkId.isEmpty()) {
-    const QString message = QStringLiteral("Falha ao obter ID do link");
-    co_await failed(*entry, message, kLinkFailed);
-    co_return;
-  }
-  entry->linkId = linkId;
-  if (!journal.put(journalOwner, *entry)) {
-    co_await failed(*entry, noMessage, kLinkFailed);
-    co_return;
-  }
-
-  notifier.toast(ToastKind::Loading, QStringLiteral("Gerando link de pagamento…"), kToastId);
-  PaymentLinkRequest request;
-  request.pedidoId = context.orderId;
-  request.numeroPedido = context.numero;
-  request.linkId = linkId;
-  request.tenantId = context.tenantId;
-  request.cliente = customer;
-  request.items = linkItems(data.rascunho);
-  request.valorTotal = money::toCentavos(total);
-  request.validadeHoras = data.rascunho.validadeLinkHoras;
-  request.metodosPagamento = checkoutMethods(fees.metodosHabilitados);
-  const PublicAddress where = services_.publicAddress ? services_.publicAddress() : PublicAddress{};
-  const QString requestedAt = services_.clock.nowIsoUtc();
-  const auto link =
-      co_await createPaymentLink(services_.backend, config, request, where, requestedAt);
-  if (!self) co_return;
-  if (!link.success || link.checkoutUrl.isEmpty()) {
-    const QString message =
-        link.error.isEmpty() ? QStringLiteral("Erro ao gerar link de pagamento") : link.error;
-    co_await failed(*entry, message, kLinkFailed);
+  if (!link) {
+    co_await failed(*entry, link.error(), kLinkFailed);
     co_return;
   }
 
   result.modo = QStringLiteral("link");
   result.valorTotal = totals.totalDue;
   result.formaPagamento = QStringLiteral("link_pagamento");
-  result.checkoutUrl = link.checkoutUrl;
-  result.expiraEm = link.expiresAt.isEmpty() ? amounts.expiraEm : link.expiresAt;
+  result.checkoutUrl = link->checkoutUrl;
+  result.expiraEm = link->expiresAt.isEmpty() ? amounts.expiraEm : link->expiresAt;
   entry->phase = FinalizationEntry::kConcluded;
   entry->result = postSaleToJson(result);
   journal.put(journalOwner, *entry);
@@ -632,6 +566,86 @@ QCoro::Task<> SaleFinalization::linkSale() {
   screen.markCurrentAsSaved();
   emit concluded(result);
   journal.remove(journalOwner);
+}
+
+std::shared_ptr<FinalizationEntry> SaleFinalization::startEntry(const OrderContext &context,
+                                                                const SaleScreenData &data) {
+  auto entry = std::make_shared<FinalizationEntry>();
+  entry->checkoutKey = newId();
+  entry->orderId = context.orderId;
+  entry->phase = QStringLiteral("preparando");
+  entry->data = toJson(data);
+  entry->startedAt = context.nowIso;
+  if (services_.journal.put(owner(), *entry)) return entry;
+  services_.notifier.toast(ToastKind::Error,
+                           QStringLiteral("Não foi possível registrar a venda neste computador. "
+                                          "Nada foi gravado; verifique o disco e tente novamente."),
+                           kToastId);
+  return nullptr;
+}
+
+bool SaleFinalization::recordPhase(FinalizationEntry &entry, const QString &phase,
+                                   const QString &numero) {
+  entry.phase = phase;
+  entry.written << phase;
+  if (!numero.isEmpty()) entry.numero = numero;
+  return services_.journal.put(owner(), entry);
+}
+
+QCoro::Task<std::expected<PaymentLinkResult, QString>> SaleFinalization::issueLink(
+    LinkIssue issue, std::shared_ptr<FinalizationEntry> entry) {
+  QPointer<SaleFinalization> self(this);
+  auto &notifier = services_.notifier;
+  const auto &context = issue.context;
+  notifier.toast(ToastKind::Loading, QStringLiteral("Criando link no banco…"), kToastId);
+  if (!recordPhase(*entry, kLinkPhase, context.numero)) co_return std::unexpected(QString());
+  const QJsonObject linkParams{{"p_pedido_id", context.orderId},
+                               {"p_operador_id", context.userId},
+                               {"p_operador_nome", operatorName()},
+                               {"p_cliente_nome", issue.clienteNome},
+                               {"p_cliente_email", issue.clienteEmail},
+                               {"p_cliente_whatsapp", issue.customer.value("whatsapp").toString()},
+                               {"p_valor_total", issue.total},
+                               {"p_validade_horas", issue.validadeHoras},
+                               {"p_tenant_id", context.tenantId}};
+  const backend::RpcCall linkRecord(QStringLiteral("criar_link_pagamento"), linkParams);
+  const auto linkRows = co_await services_.backend.client.rpc(linkRecord);
+  if (!self) co_return std::unexpected(QString());
+  if (!linkRows || (linkRows->toArray().isEmpty() && !linkRows->isObject())) {
+    QString message = linkRows ? QString() : linkRows.error().message;
+    if (message.isEmpty()) message = QStringLiteral("Falha ao preparar link");
+    co_return std::unexpected(message);
+  }
+  const auto firstRow =
+      linkRows->isObject() ? linkRows->toObject() : linkRows->toArray().first().toObject();
+  const QString linkId = firstRow.value("link_id").toString();
+  if (linkId.isEmpty()) co_return std::unexpected(QStringLiteral("Falha ao obter ID do link"));
+  // From here the link may reach the provider: an undo withdraws it first.
+  entry->linkId = linkId;
+  if (!services_.journal.put(owner(), *entry)) co_return std::unexpected(QString());
+
+  notifier.toast(ToastKind::Loading, QStringLiteral("Gerando link de pagamento…"), kToastId);
+  PaymentLinkRequest request;
+  request.pedidoId = context.orderId;
+  request.numeroPedido = context.numero;
+  request.linkId = linkId;
+  request.tenantId = context.tenantId;
+  request.cliente = issue.customer;
+  request.items = issue.items;
+  request.valorTotal = money::toCentavos(issue.total);
+  request.validadeHoras = issue.validadeHoras;
+  request.metodosPagamento = issue.methods;
+  request.maxParcelas = issue.maxParcelas;
+  const PublicAddress where = services_.publicAddress ? services_.publicAddress() : PublicAddress{};
+  const QString requestedAt = services_.clock.nowIsoUtc();
+  const auto link =
+      co_await createPaymentLink(services_.backend, issue.config, request, where, requestedAt);
+  if (!self) co_return std::unexpected(QString());
+  if (!link.success || link.checkoutUrl.isEmpty()) {
+    co_return std::unexpected(
+        link.error.isEmpty() ? QStringLiteral("Erro ao gerar link de pagamento") : link.error);
+  }
+  co_return link;
 }
 
 QCoro::Task<> SaleFinalization::quote() {

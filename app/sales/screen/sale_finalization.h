@@ -4,6 +4,7 @@
 #include "app/platform/notifier.h"
 #include "app/sales/access/sales_backend.h"
 #include "app/sales/checkout/finalization_journal.h"
+#include "app/sales/checkout/lodging_writer.h"
 #include "app/sales/checkout/order_writer.h"
 #include "app/sales/checkout/payment_link.h"
 #include "app/sales/checkout/post_sale.h"
@@ -47,6 +48,8 @@ class SaleFinalization : public QObject {
     std::function<std::optional<FeeSettings>()> loadedFees = {};
     // Where the page runs and where customers open links and quotes.
     std::function<PublicAddress()> publicAddress = {};
+    // The stay lines priced again (units sold refreshed) and checked by the backend.
+    LodgingPriceCheck lodgingPriceCheck = {};
   };
 
   explicit SaleFinalization(Services services, QObject *parent = nullptr);
@@ -70,9 +73,43 @@ class SaleFinalization : public QObject {
   QCoro::Task<> counterSale();
   QCoro::Task<> linkSale();
   QCoro::Task<> quote();
+  // The stay flows: at the counter (or as a courtesy), by payment link, as a quote.
+  QCoro::Task<> lodgingCounter();
+  QCoro::Task<> lodgingLink();
+  QCoro::Task<> lodgingQuote();
+  // Refusals every stay flow shares (the stay, its lines, a check-in already past).
+  [[nodiscard]] std::optional<QString> stayRefusal(const QString &noLines) const;
+  // The order written under the journal; the post-sale result once complete, none after a
+  // failure (already shown).
+  QCoro::Task<std::optional<PostSaleResult>> writeStay(LodgingOrder order, QString fallback,
+                                                       std::shared_ptr<FinalizationEntry> entry);
+  [[nodiscard]] std::shared_ptr<FinalizationEntry> startEntry(const OrderContext &context,
+                                                              const SaleScreenData &data);
+  QCoro::Task<> auditStay(backend::AuditEntry entry);
+  // The payment rows of a stay whose payments were taken but not recorded; true once they are.
+  QCoro::Task<bool> recordMissingPayments(FinalizationEntry entry);
   // Settles an unfinished attempt first; false when it is still unsettled (refused).
   QCoro::Task<bool> settledBeforeStart();
   QCoro::Task<OnlinePaymentConfig> onlineConfig();
+  // What a payment link is made of once its order is written.
+  struct LinkIssue {
+    OrderContext context;  // with the order's number
+    QJsonObject customer;  // linkCustomer()
+    QString clienteNome;
+    QString clienteEmail;
+    double total = 0;  // rounded to cents
+    int validadeHoras = 24;
+    QJsonArray items;
+    QStringList methods;
+    std::optional<int> maxParcelas;
+    OnlinePaymentConfig config;
+  };
+  // The link record and the provider's checkout; the failure's text otherwise (the caller undoes
+  // the order, withdrawing the link when it was recorded in the entry).
+  QCoro::Task<std::expected<PaymentLinkResult, QString>> issueLink(
+      LinkIssue issue, std::shared_ptr<FinalizationEntry> entry);
+  // Records the phase about to be written in the journal; false stops the flow before it.
+  bool recordPhase(FinalizationEntry &entry, const QString &phase, const QString &numero);
   QCoro::Task<FeeSettings> feeSettings();
   // Withdraws the entry's link and undoes its order.
   enum class Undoing { Undone, Kept, Unsettled };  // Kept: its link was paid, the order stands

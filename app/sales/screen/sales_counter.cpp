@@ -1,6 +1,7 @@
 #include "app/sales/screen/sales_counter.h"
 
 #include "app/sales/checkout/closing_recheck.h"
+#include "app/sales/checkout/lodging_rows.h"
 #include "app/sales/checkout/price_check.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/promotions/discount_snapshot.h"
@@ -64,7 +65,8 @@ SalesCounter::SalesCounter(Services services, QObject *parent)
            [this] { return recheckClosing(); }, [this] { return recheckDiscounts(); },
            [this](SaleDraft draft) { return checkPrices(std::move(draft)); },
            [this] { return customers_->ensureLinkData(); }, [this] { return summary_->fees(); },
-           [this] { return publicAddress(); }},
+           [this] { return publicAddress(); },
+           [this](SaleDraft draft) { return checkLodgingPrices(std::move(draft)); }},
           this)),
       postSale_(new PostSaleView({services.backend, services.clock, services.notifier,
                                   services.documentRenderer, services.downloads},
@@ -196,6 +198,38 @@ QCoro::Task<std::optional<QString>> SalesCounter::checkPrices(SaleDraft draft) {
   auto checking = checkTicketPrices(services_.backend, ticketPriceItems(draft.itens),
                                     salesPriceCheckOptions(tenantId_));
   const auto result = co_await std::move(checking);
+  if (result.valido) co_return std::nullopt;
+  co_return result.mensagem;
+}
+
+QCoro::Task<std::optional<QString>> SalesCounter::checkLodgingPrices(SaleDraft draft) {
+  // Rooms are checked and a difference stops the sale; camping differences are only recorded.
+  QList<LodgingPriceItem> rooms;
+  QList<LodgingPriceItem> camping;
+  for (const auto &item : draft.hospedagem.itens) {
+    LodgingPriceItem checked;
+    checked.acomodacaoId = lodgingTypeId(item);
+    checked.planoId = item.planoTarifarioId.value_or(QString());
+    checked.checkin = draft.hospedagem.checkin.value_or(QString());
+    checked.checkout = draft.hospedagem.checkout.value_or(QString());
+    checked.adultos = item.numAdultos;
+    checked.criancas = item.numCriancas;
+    checked.idadesCriancas = childAges(item);
+    checked.valorTotal = item.valorReservaComImposto;
+    for (const auto &night : item.diarias)
+      checked.temPromocaoDiaria = checked.temPromocaoDiaria || night.promocaoId.has_value();
+    (isCampingLine(item) ? camping : rooms).append(checked);
+  }
+  PriceCheckOptions options;
+  options.tenantId = tenantId_;
+  options.modulo = QStringLiteral("hospedagem");
+  if (!camping.isEmpty()) {
+    PriceCheckOptions observing = options;
+    observing.soObservar = true;
+    co_await sales::checkLodgingPrices(services_.backend, camping, observing);
+  }
+  if (rooms.isEmpty()) co_return std::nullopt;
+  const auto result = co_await sales::checkLodgingPrices(services_.backend, rooms, options);
   if (result.valido) co_return std::nullopt;
   co_return result.mensagem;
 }

@@ -111,6 +111,7 @@ class SalesCounter : public QObject {
   // The price check of the lines before their items are written: the blocking text, if any.
   QCoro::Task<std::optional<QString>> checkPrices(SaleDraft draft);
   [[nodiscard]] PublicAddress publicAddress() const;
+  QCoro::Task<std::optional<QString>> checkLodgingPrices(SaleDraft draft);
 
   Services services_;
   std::unique_ptr<ActivePromotions> engine_;  // before the screen, which prices with it
