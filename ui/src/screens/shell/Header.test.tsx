@@ -196,3 +196,29 @@ describe('the user menu', () => {
     outside.remove();
   });
 });
+
+describe('connection badge', () => {
+  const badge = () => Array.from(root.querySelectorAll('.badge')).find((node) => node.textContent === 'Sem internet') ?? null;
+
+  it('says "Sem internet" while the window is offline and goes away when it is back', async () => {
+    const onLine = Object.getOwnPropertyDescriptor(Navigator.prototype, 'onLine') ?? Object.getOwnPropertyDescriptor(navigator, 'onLine');
+    let online = true;
+    Object.defineProperty(navigator, 'onLine', { configurable: true, get: () => online });
+    try {
+      await mount('light');
+      expect(badge()).toBeNull();
+      online = false;
+      await act(() => {
+        window.dispatchEvent(new Event('offline'));
+      });
+      expect(badge()).not.toBeNull();
+      online = true;
+      await act(() => {
+        window.dispatchEvent(new Event('online'));
+      });
+      expect(badge()).toBeNull();
+    } finally {
+      if (onLine) Object.defineProperty(navigator, 'onLine', onLine);
+    }
+  });
+});
