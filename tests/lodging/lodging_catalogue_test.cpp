@@ -1,5 +1,5 @@
 #include "app/lodging/lodging_catalogue.h"
-#include "../sales/fake_notifier.h"
+#include "fake_notifier.h"
 #include "app/lodging/camping_catalogue.h"
 #include "app/lodging/lodging_offers.h"
 #include "backend_harness.h"

@@ -1,4 +1,4 @@
-#include "../sales/fake_notifier.h"
+#include "fake_notifier.h"
 #include "app/lodging/camping_catalogue.h"
 #include "app/lodging/lodging_catalogue.h"
 #include "app/lodging/lodging_offers.h"
