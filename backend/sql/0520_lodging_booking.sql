@@ -173,6 +173,9 @@ revoke insert, update, delete on reserva_baixas_acomodacao from authenticated;
 -- rows are locked in date order (a night without a row gets one with all the type's units), and a
 -- stop-sell night or a night with fewer units left refuses the whole take. With a reservation,
 -- the take is recorded against it and a reservation takes only once: a resent call takes nothing.
+-- Without one, the take is recorded against the oldest reservation of the last hour of that type,
+-- period and quantity that has taken nothing yet (a checkout writes its reservations and then
+-- takes their units in the same order), so that deleting it still gives the units back.
 create function decrementar_disponibilidade_acomodacao(p_acomodacao_id uuid, p_checkin date,
                                                        p_checkout date,
                                                        p_plano_tarifario_id uuid,
@@ -196,7 +199,16 @@ begin
   if p_quantidade is null or p_quantidade < 1 then
     raise exception 'Quantidade inválida' using errcode = 'P0001';
   end if;
-  if p_reserva_id is not null then
+  if p_reserva_id is null then
+    select * into reserva from public.reservas r
+    where r.acomodacao_id = tipo.id and r.data_checkin = p_checkin
+      and r.data_checkout = p_checkout and coalesce(r.quantidade_consumida, 1) = p_quantidade
+      and not velatto.reserva_encerrada(r.status) and r.created_at > now() - interval '1 hour'
+      and not exists (select 1 from public.reserva_baixas_acomodacao b where b.reserva_id = r.id)
+    order by r.created_at, r.id
+    limit 1
+    for update skip locked;
+  else
     reserva := velatto.reserva_do_chamador(p_reserva_id);
     if reserva.acomodacao_id <> tipo.id or reserva.data_checkin <> p_checkin
        or reserva.data_checkout <> p_checkout then

@@ -286,6 +286,18 @@ TEST_F(LodgingBookingTest, AReservationsUnitsComeBackExactlyOnce) {
   EXPECT_EQ(giveBack(other).status, 204);
   EXPECT_EQ(unitsLeft(type, 410, 412), QStringLiteral("0,0"));
   EXPECT_EQ(giveBack(newId()).status, 400);
+
+  // A take sent without its reservation counts against the oldest one of that stay that has
+  // taken nothing: deleting that reservation gives it back.
+  const QString plain = newType(3);
+  const QString first = newReservation(order, plain, 410, 412);
+  const QString second = newReservation(order, plain, 410, 412);
+  ASSERT_EQ(take(plain, 410, 412, 1).status, 204);
+  ASSERT_EQ(take(plain, 410, 412, 1).status, 204);
+  ASSERT_EQ(take(plain, 410, 412, 1).status, 204);
+  EXPECT_EQ(unitsLeft(plain, 410, 412), QStringLiteral("0,0"));
+  sql(QStringLiteral("delete from reservas where id in ('%1', '%2')").arg(first, second));
+  EXPECT_EQ(unitsLeft(plain, 410, 412), QStringLiteral("2,2"));
 }
 
 TEST_F(LodgingBookingTest, TwoCountersSellingTheLastUnitSellItOnce) {
