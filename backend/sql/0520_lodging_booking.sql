@@ -776,13 +776,121 @@ begin
 end
 $$;
 
+-- A camping package's price per person kind for a number of nights: the key of those nights;
+-- below the largest key, the largest key not above them (else the smallest); above it, the two
+-- largest keys' slope carried on (one key only: proportionally), to the cent.
+create function velatto.preco_pacote_camping(p_pacotes jsonb, p_tipo text, p_noites integer)
+returns numeric
+language plpgsql immutable as $$
+declare
+  chaves integer[];
+  valores numeric[];
+  n integer;
+  i integer;
+begin
+  select array_agg(k.chave order by k.chave), array_agg(k.valor order by k.chave)
+  into chaves, valores
+  from (select e.key::integer as chave,
+               coalesce(velatto.numero_json(e.value->p_tipo), 0) as valor
+        from jsonb_each(case when jsonb_typeof(p_pacotes) = 'object' then p_pacotes
+                             else '{}' end) e
+        where e.key ~ '^[0-9]{1,6}$') k;
+  n := coalesce(cardinality(chaves), 0);
+  if n = 0 then
+    return 0;
+  end if;
+  i := array_position(chaves, p_noites);
+  if i is not null then
+    return valores[i];
+  end if;
+  if p_noites < chaves[n] then
+    for i in reverse n..1 loop
+      if chaves[i] <= p_noites then
+        return valores[i];
+      end if;
+    end loop;
+    return valores[1];
+  end if;
+  if n = 1 then
+    return round(valores[1] / chaves[1] * p_noites, 2);
+  end if;
+  return round(valores[n] + (valores[n] - valores[n - 1]) / (chaves[n] - chaves[n - 1])
+                            * (p_noites - chaves[n]), 2);
+end
+$$;
+
+-- A camping stay's total without tax, as the counter prices an area: its last active rate
+-- without a season; per package, per person (children up to `criancas_gratis_ate_idade`, 5 by
+-- default, free) or per spot (plus each person beyond the area's capacity), each night with the
+-- surcharge of the camping season of highest priority. Null: no rate or below the minimum stay.
+create function velatto.preco_camping(p_area_id uuid, p_checkin date, p_checkout date,
+                                      p_adultos integer, p_idades integer[])
+returns numeric
+language plpgsql stable security definer set search_path = '' as $$
+declare
+  area public.tipos_acomodacao;
+  tarifa public.tarifas;
+  noites integer := p_checkout - p_checkin;
+  criancas integer := coalesce(cardinality(p_idades), 0);
+  pagantes integer;
+  base numeric;
+  total numeric := 0;
+  noite date;
+begin
+  select * into area from public.tipos_acomodacao t
+  where t.id = p_area_id and t.ativo and t.modalidade = 'camping';
+  if area.id is null or noites < 1 then
+    return null;
+  end if;
+  select * into tarifa from public.tarifas r
+  where r.acomodacao_id = area.id and r.ativo and r.temporada_id is null
+  order by r.id desc limit 1;
+  if not found or (tarifa.diaria_minima > 0 and tarifa.diaria_minima > noites) then
+    return null;
+  end if;
+  if area.base_preco = 'por_pacote' then
+    if jsonb_typeof(tarifa.valores_pessoas->'pacotes') is distinct from 'object'
+       or tarifa.valores_pessoas->'pacotes' = '{}' then
+      return null;
+    end if;
+    return round(p_adultos * velatto.preco_pacote_camping(tarifa.valores_pessoas->'pacotes',
+                                                          'adulto', noites)
+                 + criancas * velatto.preco_pacote_camping(tarifa.valores_pessoas->'pacotes',
+                                                           'crianca', noites), 2);
+  end if;
+  select count(*) into pagantes from unnest(p_idades) a
+  where a > coalesce(velatto.numero_json(tarifa.valores_pessoas->'criancas_gratis_ate_idade'), 5);
+  if area.base_preco = 'por_pessoa' then
+    base := p_adultos * coalesce(velatto.numero_json(tarifa.valores_pessoas->'valor_adulto'), 0)
+            + pagantes * coalesce(velatto.numero_json(tarifa.valores_pessoas->'valor_crianca'), 0);
+  elsif area.base_preco = 'por_vaga' then
+    base := coalesce(velatto.numero_json(tarifa.valores_pessoas->'valor_vaga'), 0)
+            + coalesce(velatto.numero_json(tarifa.valores_pessoas->'valor_pessoa_extra'), 0)
+              * greatest(0, p_adultos + pagantes
+                            - coalesce(area.max_ocupacao_total, area.max_adultos + area.max_criancas));
+  end if;
+  if not coalesce(base > 0, false) then
+    return null;
+  end if;
+  for noite in select d::date from generate_series(p_checkin, p_checkout - 1, interval '1 day') d
+  loop
+    total := total + round(base * (1 + coalesce((
+      select s.acrescimo_percentual from public.temporadas s
+      where s.tenant_id = area.tenant_id and s.ativo and s.modalidade = 'camping'
+        and noite between s.data_inicio and s.data_fim
+      order by s.prioridade desc, s.id limit 1), 0) / 100), 2);
+  end loop;
+  return total;
+end
+$$;
+
 -- Items [{acomodacao_id, plano_tarifario_id, checkin, checkout, num_adultos, num_criancas,
 -- idades_criancas, valor_total}] (valor_total: the stay's card price with tax). Answers
 -- {valido, divergencias: [{index, acomodacao_id, plano_tarifario_id, checkin, checkout,
 -- valor_informado, valor_vigente, motivo}]} for the items whose price differs from the rate in
 -- force by more than the tolerance. Daily-discount promotions are not applied: the counter checks
 -- only stays without a promoted night, so the rate in force is the price before promotions.
--- Camping items are not checked here.
+-- Camping items are priced by their area's camping rate.
 create function validar_preco_reservas_hospedagem(p_itens jsonb, p_tolerancia numeric default 0.01)
 returns jsonb language plpgsql stable security definer set search_path = '' as $$
 declare
@@ -822,25 +930,41 @@ begin
                      and coalesce(auth.role(), '') <> 'service_role') then
       raise exception 'Acomodação não encontrada' using errcode = 'P0001';
     end if;
-    continue when tipo.modalidade <> 'hospedagem' or item.valor is null;
-    select * into plano from public.planos_tarifarios p
-    where p.id = item.plano and p.tenant_id = tipo.tenant_id and p.ativo
-      and p.modalidade = 'hospedagem';
+    continue when item.valor is null;
     motivo := null;
     vigente := null;
-    if not tipo.ativo or plano.id is null then
-      motivo := 'Acomodação ou plano fora de venda';
-    elsif item.checkin is null or item.checkout is null or item.checkout <= item.checkin then
-      motivo := 'Período inválido';
-    else
-      select sum(d.valor), count(*) into soma, noites
-      from velatto.diarias_hospedagem(tipo.id, plano.id, item.checkin, item.checkout,
-                                      item.adultos, item.criancas, item.idades) d;
-      vigente := round(soma * (1 + plano.taxa_imposto_percentual / 100), 2);
-      if not coalesce(soma > 0, false) then
+    if tipo.modalidade = 'camping' then
+      -- Camping stays take the tax of the tenant's first camping plan, whichever plan they name.
+      select * into plano from public.planos_tarifarios p
+      where p.tenant_id = tipo.tenant_id and p.ativo and p.modalidade = 'camping'
+      order by p.ordem, p.id limit 1;
+      soma := case when item.checkin is not null and item.checkout is not null
+                   then velatto.preco_camping(tipo.id, item.checkin, item.checkout, item.adultos,
+                                              item.idades) end;
+      vigente := round(soma * (1 + coalesce(plano.taxa_imposto_percentual, 0) / 100), 2);
+      if soma is null then
         motivo := 'Sem tarifa para o período';
       elsif abs(vigente - item.valor) > tolerancia then
         motivo := 'Tarifa atualizada';
+      end if;
+    else
+      select * into plano from public.planos_tarifarios p
+      where p.id = item.plano and p.tenant_id = tipo.tenant_id and p.ativo
+        and p.modalidade = 'hospedagem';
+      if not tipo.ativo or plano.id is null then
+        motivo := 'Acomodação ou plano fora de venda';
+      elsif item.checkin is null or item.checkout is null or item.checkout <= item.checkin then
+        motivo := 'Período inválido';
+      else
+        select sum(d.valor), count(*) into soma, noites
+        from velatto.diarias_hospedagem(tipo.id, plano.id, item.checkin, item.checkout,
+                                        item.adultos, item.criancas, item.idades) d;
+        vigente := round(soma * (1 + plano.taxa_imposto_percentual / 100), 2);
+        if not coalesce(soma > 0, false) then
+          motivo := 'Sem tarifa para o período';
+        elsif abs(vigente - item.valor) > tolerancia then
+          motivo := 'Tarifa atualizada';
+        end if;
       end if;
     end if;
     continue when motivo is null;

@@ -1,8 +1,8 @@
 // Lodging booking against the fixture backend: nightly units taken all or nothing and given back
 // once per reservation (by the give-back, by deleting the reservation or its order, by cancelling
 // it), two counters selling the last unit, physical units allocated without double booking, links
-// confirming or releasing their stays, the lodging quote and its page, and reservation prices
-// checked against the demo park's rates.
+// confirming or releasing their stays, the lodging quote and its page, and the prices of room and
+// camping stays checked against the demo park's rates.
 //
 // Types made here are inactive (the counter never lists them) and their stays lie far beyond the
 // demo seasons, so the units they sell never move a best-available-rate level.
@@ -28,6 +28,8 @@ const QString kStandard = QStringLiteral("b0d00000-0000-4000-8000-000000000001")
 const QString kChalet = QStringLiteral("b0d00000-0000-4000-8000-000000000002");
 const QString kMaster = QStringLiteral("b0d00000-0000-4000-8000-000000000003");
 const QString kCampingArea = QStringLiteral("b0d00000-0000-4000-8000-000000000004");
+const QString kCampingSpot = QStringLiteral("b0d00000-0000-4000-8000-000000000005");
+const QString kCampingPackage = QStringLiteral("b0d00000-0000-4000-8000-000000000006");
 const QString kFlexible = QStringLiteral("b1a00000-0000-4000-8000-000000000001");
 const QString kPixPlan = QStringLiteral("b1a00000-0000-4000-8000-000000000002");
 const QString kCampingPlan = QStringLiteral("b1a00000-0000-4000-8000-000000000003");
@@ -602,8 +604,18 @@ TEST_F(LodgingBookingTest, ReservationPricesAreCheckedAgainstTheRatesInForce) {
        item(kStandard, kFlexible, holiday, holiday.addDays(2), 2, {}, 840), true},
       {"a plan of camping is not a room plan",
        item(kStandard, kCampingPlan, mon, mon.addDays(1), 2, {}, 231), false},
-      {"camping is not checked here",
-       item(kCampingArea, kCampingPlan, mon, mon.addDays(1), 2, {}, 1), true},
+      {"camping per person, a child of 4 free",
+       item(kCampingArea, kCampingPlan, mon, mon.addDays(2), 2, {4, 8}, 309), true},
+      {"camping per person with the camping season's 20 %",
+       item(kCampingArea, kCampingPlan, high.addDays(1), high.addDays(2), 2, {4, 8}, 185.4), true},
+      {"camping priced without the season's surcharge",
+       item(kCampingArea, kCampingPlan, high.addDays(1), high.addDays(2), 2, {4, 8}, 154.5), false},
+      {"a spot with one person beyond its capacity",
+       item(kCampingSpot, kCampingPlan, mon, mon.addDays(2), 4, {8}, 298.7), true},
+      {"a spot below its minimum stay",
+       item(kCampingSpot, kCampingPlan, mon, mon.addDays(1), 4, {8}, 149.35), false},
+      {"a package longer than its longest key, extended along its slope",
+       item(kCampingPackage, kCampingPlan, mon, mon.addDays(6), 2, {8}, 1163.9), true},
   };
   for (const auto &c : cases) {
     const HttpResult result =
