@@ -313,7 +313,9 @@ TEST_F(LodgingBookingTest, TwoCountersSellingTheLastUnitSellItOnce) {
                           {takeCall(type, 420, 423, 1, first), takeCall(type, 421, 424, 1, second)},
                           operator_)) {
       statuses.append(result.status);
-      if (result.status == 400) EXPECT_EQ(message(result), QStringLiteral("Sem disponibilidade"));
+      if (result.status == 400) {
+        EXPECT_EQ(message(result), QStringLiteral("Sem disponibilidade"));
+      }
     }
     std::sort(statuses.begin(), statuses.end());
     EXPECT_EQ(statuses, (QList<int>{204, 400})) << "round " << round;
