@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 
 namespace velatto::testing {
 namespace {
@@ -103,7 +104,7 @@ class LodgingBookingTest : public ::testing::Test {
   }
 
   // Units left of each night of [today + from, today + to) that has a row ("-" for none).
-  static QString unitsLeft(const QString &type, int from, int to) {
+  static std::string unitsLeft(const QString &type, int from, int to) {
     return sql(QStringLiteral("select string_agg(coalesce(d.unidades_disponiveis::text, '-'), "
                               "',' order by n) from generate_series(velatto.tenant_today('%1') + "
                               "%3, velatto.tenant_today('%1') + %4 - 1, interval '1 day') n left "
@@ -111,7 +112,8 @@ class LodgingBookingTest : public ::testing::Test {
                               "d.data = n::date")
                    .arg(kDemo, type)
                    .arg(from)
-                   .arg(to));
+                   .arg(to))
+        .toStdString();
   }
 
   static QJsonObject takeCall(const QString &type, int from, int to, int units,
@@ -190,7 +192,7 @@ TEST_F(LodgingBookingTest, AStayTakesEveryNightOrNone) {
     if (*c.arrange) sql(QString::fromUtf8(c.arrange).arg(type));
     const int from = std::min(c.from, c.to);
     const int to = std::max(c.from, c.to);
-    EXPECT_EQ(unitsLeft(type, from, to), QString::fromLatin1(c.before)) << c.name;
+    EXPECT_EQ(unitsLeft(type, from, to), std::string(c.before)) << c.name;
     const HttpResult result = take(type, c.from, c.to, c.units);
     EXPECT_EQ(result.status, c.status) << c.name << " " << result.body.constData();
     if (c.status == 400) {
@@ -198,7 +200,7 @@ TEST_F(LodgingBookingTest, AStayTakesEveryNightOrNone) {
       EXPECT_TRUE(QString::fromUtf8(result.body).contains(QString::fromUtf8(c.refusal)))
           << c.name << " " << result.body.constData();
     }
-    EXPECT_EQ(unitsLeft(type, from, to), QString::fromLatin1(c.after)) << c.name;
+    EXPECT_EQ(unitsLeft(type, from, to), std::string(c.after)) << c.name;
   }
 
   // Another park's type is not the operator's to sell.
@@ -208,7 +210,7 @@ TEST_F(LodgingBookingTest, AStayTakesEveryNightOrNone) {
               .arg(kSuspended));
   const HttpResult refused = take(foreign, 400, 401, 1);
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(unitsLeft(foreign, 400, 401), QStringLiteral("-"));
+  EXPECT_EQ(unitsLeft(foreign, 400, 401), std::string("-"));
 }
 
 TEST_F(LodgingBookingTest, AReservationsUnitsComeBackExactlyOnce) {
@@ -258,10 +260,10 @@ TEST_F(LodgingBookingTest, AReservationsUnitsComeBackExactlyOnce) {
     ASSERT_EQ(take(type, 410, 413, 1, reservation).status, 204) << c.name;
     ASSERT_EQ(take(type, 410, 413, 1, reservation).status, 204) << c.name;
     ASSERT_EQ(allocate(reservation).status, 200) << c.name;
-    EXPECT_EQ(unitsLeft(type, 410, 413), QStringLiteral("1,1,1")) << c.name << ": taken twice";
+    EXPECT_EQ(unitsLeft(type, 410, 413), std::string("1,1,1")) << c.name << ": taken twice";
     for (const Step &step : c.steps) {
       step(order, reservation);
-      EXPECT_EQ(unitsLeft(type, 410, 413), QStringLiteral("2,2,2")) << c.name;
+      EXPECT_EQ(unitsLeft(type, 410, 413), std::string("2,2,2")) << c.name;
     }
     EXPECT_EQ(sql(QStringLiteral("select count(*) from reserva_unidades where reserva_id = '%1'")
                       .arg(reservation)),
@@ -283,10 +285,10 @@ TEST_F(LodgingBookingTest, AReservationsUnitsComeBackExactlyOnce) {
   const QString other = newReservation(order, type, 410, 412);
   EXPECT_EQ(take(type, 410, 413, 1, other).status, 400);
   EXPECT_EQ(take(newType(2), 410, 412, 1, other).status, 400);
-  EXPECT_EQ(unitsLeft(type, 410, 412), QStringLiteral("2,2"));
+  EXPECT_EQ(unitsLeft(type, 410, 412), std::string("2,2"));
   ASSERT_EQ(take(type, 410, 412, 2).status, 204);
   EXPECT_EQ(giveBack(other).status, 204);
-  EXPECT_EQ(unitsLeft(type, 410, 412), QStringLiteral("0,0"));
+  EXPECT_EQ(unitsLeft(type, 410, 412), std::string("0,0"));
   EXPECT_EQ(giveBack(newId()).status, 400);
 
   // A take sent without its reservation counts against the oldest one of that stay that has
@@ -297,9 +299,9 @@ TEST_F(LodgingBookingTest, AReservationsUnitsComeBackExactlyOnce) {
   ASSERT_EQ(take(plain, 410, 412, 1).status, 204);
   ASSERT_EQ(take(plain, 410, 412, 1).status, 204);
   ASSERT_EQ(take(plain, 410, 412, 1).status, 204);
-  EXPECT_EQ(unitsLeft(plain, 410, 412), QStringLiteral("0,0"));
+  EXPECT_EQ(unitsLeft(plain, 410, 412), std::string("0,0"));
   sql(QStringLiteral("delete from reservas where id in ('%1', '%2')").arg(first, second));
-  EXPECT_EQ(unitsLeft(plain, 410, 412), QStringLiteral("2,2"));
+  EXPECT_EQ(unitsLeft(plain, 410, 412), std::string("2,2"));
 }
 
 TEST_F(LodgingBookingTest, TwoCountersSellingTheLastUnitSellItOnce) {
@@ -320,9 +322,8 @@ TEST_F(LodgingBookingTest, TwoCountersSellingTheLastUnitSellItOnce) {
     std::sort(statuses.begin(), statuses.end());
     EXPECT_EQ(statuses, (QList<int>{204, 400})) << "round " << round;
     // The loser's nights without a row were never written (its take rolled back whole).
-    const QString left = unitsLeft(type, 420, 424);
-    EXPECT_TRUE(left == QStringLiteral("0,0,0,-") || left == QStringLiteral("-,0,0,0"))
-        << "round " << round << ": " << left.toStdString();
+    const std::string left = unitsLeft(type, 420, 424);
+    EXPECT_TRUE(left == "0,0,0,-" || left == "-,0,0,0") << "round " << round << ": " << left;
   }
 
   // Many overlapping stays at once on a type with room for all: none waits for ever, each takes
@@ -337,7 +338,7 @@ TEST_F(LodgingBookingTest, TwoCountersSellingTheLastUnitSellItOnce) {
   for (const HttpResult &result :
        http_->rpcAtOnce("decrementar_disponibilidade_acomodacao", calls, operator_))
     EXPECT_EQ(result.status, 204) << result.body.constData();
-  EXPECT_EQ(unitsLeft(type, 430, 436), QStringLiteral("17,14,11,11,14,17"));
+  EXPECT_EQ(unitsLeft(type, 430, 436), std::string("17,14,11,11,14,17"));
 }
 
 TEST_F(LodgingBookingTest, UnitsAreAllocatedWithoutDoubleBooking) {
@@ -438,14 +439,14 @@ TEST_F(LodgingBookingTest, PayingALinkConfirmsItsStaysAndExpiryReleasesThemOnce)
                       .arg(reservation)),
               QStringLiteral("%1,%2").arg(QLatin1String(c.order), QLatin1String(c.reservation)))
         << c.name;
-    EXPECT_EQ(unitsLeft(type, 450, 452), QString::fromLatin1(c.units)) << c.name;
+    EXPECT_EQ(unitsLeft(type, 450, 452), std::string(c.units)) << c.name;
     EXPECT_EQ(sql(QStringLiteral("select count(*) from reserva_unidades where reserva_id = '%1'")
                       .arg(reservation)),
               c.pay ? QStringLiteral("1") : QStringLiteral("0"))
         << c.name;
     // Deleting the order afterwards (the program's clean-up) gives nothing back a second time.
     sql(QStringLiteral("delete from pedidos where id = '%1'").arg(order));
-    EXPECT_EQ(unitsLeft(type, 450, 452), QStringLiteral("2,2")) << c.name;
+    EXPECT_EQ(unitsLeft(type, 450, 452), std::string("2,2")) << c.name;
   }
 }
 
