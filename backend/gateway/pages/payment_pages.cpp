@@ -140,7 +140,9 @@ HttpReply linkPage(const QJsonObject &link, const QString &token) {
   if (state == QLatin1String("pago")) {
     return page(200, QStringLiteral("Pagamento confirmado"),
                 QStringLiteral("<h1>Pagamento confirmado</h1>") + orderSummary(link) +
-                    QStringLiteral("<p>Os ingressos foram emitidos.</p>"));
+                    (link.value("hospedagem").toBool()
+                         ? QStringLiteral("<p>A reserva está confirmada.</p>")
+                         : QStringLiteral("<p>Os ingressos foram emitidos.</p>")));
   }
   return page(200, QStringLiteral("Pagamento do pedido #") + link.value("numero_pedido").toString(),
               QStringLiteral("<h1>Pagamento</h1>") + orderSummary(link) +
@@ -161,6 +163,20 @@ HttpReply quotePage(const QJsonObject &quote) {
                 QStringLiteral("<h1>Cotação expirada</h1><p>A cotação #%1 venceu em %2. Peça "
                                "uma nova cotação ao parque.</p>")
                     .arg(text(quote, "numero_cotacao"), text(quote, "expira_em")));
+  }
+  if (quote.value("tipo").toString() == QLatin1String("hospedagem")) {
+    // The alternatives of a stay: the customer picks one of them.
+    return page(
+        200, QStringLiteral("Cotação #") + quote.value("numero_cotacao").toString(),
+        QStringLiteral("<h1>Cotação #%1</h1><p>Período: %2 (%3 noite(s))</p><p>Hóspedes: %4</p>")
+                .arg(text(quote, "numero_cotacao"), text(quote, "periodo"),
+                     QString::number(quote.value("noites").toInt()), text(quote, "hospedes")) +
+            table(quote.value("alternativas").toArray(),
+                  {QStringLiteral("Acomodação"), QStringLiteral("Plano"), QStringLiteral("Noites"),
+                   QStringLiteral("Cartão"), QStringLiteral("PIX")},
+                  {"acomodacao", "plano", "noites", "preco_cartao", "preco_pix"}, 2) +
+            QStringLiteral("<p class=\"total\">A partir de %1</p><p>Válida até %2</p>")
+                .arg(text(quote, "a_partir_de"), text(quote, "expira_em")));
   }
   return page(200, QStringLiteral("Cotação #") + quote.value("numero_cotacao").toString(),
               QStringLiteral("<h1>Cotação #%1</h1>").arg(text(quote, "numero_cotacao")) +
