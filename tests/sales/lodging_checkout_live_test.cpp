@@ -2,6 +2,7 @@
 #include "app/sales/checkout/lodging_rows.h"
 #include "app/sales/common/money.h"
 #include "app/sales/customer/customer_record.h"
+#include "app/sales/payments/payment_methods.h"
 #include "checkout_live_fixture.h"
 
 #include <gtest/gtest.h>
