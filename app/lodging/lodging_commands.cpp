@@ -21,7 +21,7 @@
 // | lodging.setRoomOccupancy | {adultos, criancas, idades?: [age]}                    | {}  (open panel)
 // | lodging.setGuest         | {campos: {nome?, cpf?, email?, telefone?,              | {}
 // |                          |   data_nascimento?, cep?, rua?, numero?, complemento?, |
-// |                          |   bairro?, cidade?, estado?: text}}                    |
+// |                          |   bairro?, cidade?, estado?: text}}  (birth: aaaa-mm-dd) |
 // | lodging.setObservations  | {texto}                                                | {}
 // | lodging.confirmRoom      | {}  ("Confirmar reserva"; refusals are toasts)         | {adicionado: bool}
 // | lodging.removeItem       | {itemId}                                               | {}
@@ -141,6 +141,10 @@ void addRoomCommands(CommandRegistry &registry, StayForms &forms) {
           fields.fail(QStringLiteral("campos.") + it.key(), QStringLiteral("campo desconhecido"));
         } else if (!it.value().isString()) {
           fields.fail(QStringLiteral("campos.") + it.key(), QStringLiteral("deve ser texto"));
+        } else if (it.key() == u"data_nascimento" && !it.value().toString().trimmed().isEmpty() &&
+                   !sales::isDay(it.value().toString().trimmed())) {
+          fields.fail(QStringLiteral("campos.data_nascimento"),
+                      QStringLiteral("deve ser uma data aaaa-mm-dd"));
         } else {
           typed.insert(it.key(), it.value().toString());
         }

@@ -550,6 +550,7 @@ TEST_F(StayFormsTest, MalformedArgumentsAreRefusedBeforeAnythingChanges) {
       {"lodging.toggleRoom", R"({})"},
       {"lodging.setGuest", R"({"campos": {"nome": "Ana", "cpf": 123}})"},
       {"lodging.setGuest", R"({"campos": {"nome": "Ana", "valor": "1"}})"},
+      {"lodging.setGuest", R"({"campos": {"nome": "Ana", "data_nascimento": "01/05/1990"}})"},
       {"lodging.setObservations", R"({"texto": 5})"},
       {"lodging.removeItem", R"({"itemId": ""})"},
       {"camping.add", R"({"acomodacaoId": 1})"},
