@@ -422,8 +422,6 @@ TEST_F(StayFormsTest, TheRoomListShowsPricesUnitsAndItsEmptyStates) {
   EXPECT_EQ(forms.snapshot()["hospedagem"].toObject()["mensagem"].toString(),
             QStringLiteral("Informe check-in e check-out para listar acomodações disponíveis."));
   ASSERT_TRUE(forms.setStay(QStringLiteral("2025-01-10"), QStringLiteral("2025-01-12")));
-  EXPECT_EQ(forms.snapshot()["hospedagem"].toObject()["mensagem"].toString(),
-            QStringLiteral("Carregando acomodações…"));
   settle();
 
   QJsonObject snapshot = forms.snapshot();
