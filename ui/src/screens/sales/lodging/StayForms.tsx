@@ -104,6 +104,7 @@ function OccupancyFields({
           {occupancy.idades.map((age, i) => (
             <input
               key={i}
+              class="input"
               type="number"
               min={0}
               max={17}
@@ -217,7 +218,7 @@ function RoomPanelForm({ panel }: { panel: RoomPanel }) {
       </fieldset>
       <div class="field">
         <label for="hospede-observacoes">Observações</label>
-        <SyncedTextArea id="hospede-observacoes" placeholder="Pedidos especiais, restrições alimentares…" value={panel.observacoes} onText={(texto) => act('lodging.setObservations', { texto })} />
+        <SyncedTextArea class="input stay-notes" id="hospede-observacoes" placeholder="Pedidos especiais, restrições alimentares…" value={panel.observacoes} onText={(texto) => act('lodging.setObservations', { texto })} />
       </div>
       <div class="room-panel-actions">
         <Button variant="secondary" onClick={() => act('lodging.closeRoom')}>
@@ -240,7 +241,7 @@ function RoomCard({ type, panel }: { type: RoomType; panel: RoomPanel | null }) 
           {type.planos.length > 1 ? (
             <div class="field">
               <label for={`plano-${type.id}`}>Plano</label>
-              <select id={`plano-${type.id}`} value={type.planoId ?? ''} onChange={(e) => act('lodging.choosePlan', { acomodacaoId: type.id, planoTarifarioId: e.currentTarget.value })}>
+              <select class="input" id={`plano-${type.id}`} value={type.planoId ?? ''} onChange={(e) => act('lodging.choosePlan', { acomodacaoId: type.id, planoTarifarioId: e.currentTarget.value })}>
                 {type.planos.map((p) => (
                   <option key={p.id} value={p.id}>
                     {p.nome}
