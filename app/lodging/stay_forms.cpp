@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <utility>
 
 namespace velatto::lodging {
 
@@ -157,7 +158,8 @@ QJsonObject guestJson(const QMap<QString, QString> &fields) {
   return guest;
 }
 
-StayForms::StayForms(Services services, QObject *parent) : QObject(parent), services_(services) {
+StayForms::StayForms(Services services, QObject *parent)
+    : QObject(parent), services_(std::move(services)) {
   connect(&services_.screen, &sales::SaleScreen::changed, this, &StayForms::follow);
   connect(&services_.rooms, &LodgingCatalogue::changed, this, &StayForms::follow);
   connect(&services_.camping, &CampingCatalogue::changed, this, &StayForms::follow);
