@@ -1,6 +1,7 @@
 #include "app/shell/application.h"
 
 #include "app/backend/logger_commands.h"
+#include "app/lodging/lodging_commands.h"
 #include "app/sales/addons/addons_commands.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/customer/customer_commands.h"
@@ -83,6 +84,17 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
                                     .documentRenderer = app->documentRenderer_,
                                     .downloads = app->downloads_,
                                     .page = &app->page_});
+  const auto lodgingBackend = lodging::LodgingBackend::from(*app->backend_);
+  app->rooms_ = std::make_unique<lodging::LodgingCatalogue>(
+      lodging::LodgingCatalogue::Services{lodgingBackend, app->clock_, *app->notifier_});
+  app->campingAreas_ = std::make_unique<lodging::CampingCatalogue>(
+      lodging::CampingCatalogue::Services{lodgingBackend, *app->notifier_});
+  app->stayForms_ = std::make_unique<lodging::StayForms>(
+      lodging::StayForms::Services{.rooms = *app->rooms_,
+                                   .camping = *app->campingAreas_,
+                                   .screen = app->counter_->screen(),
+                                   .clock = app->clock_,
+                                   .notifier = *app->notifier_});
   // Temporary passwords of new customers never reach a log, an audit entry or a report.
   app->backend_->redactor().addSecretSource(
       [counter = app->counter_.get()] { return counter->customers().temporaryPasswords(); });
@@ -192,6 +204,7 @@ void Application::wire() {
   sales::registerPostSaleCommands(commands_, counter_->postSale());
   sales::registerAddonsCommands(commands_, snapshots_, counter_->extras());
   sales::registerCustomerCommands(commands_, counter_->customers());
+  lodging::registerLodgingCommands(commands_, snapshots_, *stayForms_);
   backend::registerLoggerCommands(commands_, backend_->logger());
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/backend/backend_access.h"
+#include "app/lodging/camping_catalogue.h"
+#include "app/lodging/lodging_catalogue.h"
 #include "app/lodging/lodging_offers.h"
+#include "app/lodging/stay_forms.h"
 #include "app/platform/clipboard.h"
 #include "app/platform/command_registry.h"
 #include "app/platform/console.h"
@@ -115,6 +118,10 @@ class Application : public QObject {
   std::unique_ptr<session::Maintenance> maintenance_;
   std::unique_ptr<session::PasswordChange> password_;
   std::unique_ptr<sales::SalesCounter> counter_;
+  // The stay forms of the sales screen and the catalogues they price from.
+  std::unique_ptr<lodging::LodgingCatalogue> rooms_;
+  std::unique_ptr<lodging::CampingCatalogue> campingAreas_;
+  std::unique_ptr<lodging::StayForms> stayForms_;
   updates::UpdateConfig updateConfig_;
   std::unique_ptr<updates::Fetcher> updateFetcher_;
   std::unique_ptr<updates::PackageInstaller> installer_;

@@ -95,7 +95,7 @@ test('switching the kind of sale asks before it empties the cart', async () => {
 
     await page.getByRole('radio', { name: /^Hospedagem/ }).click();
     await page.getByRole('dialog').getByRole('button', { name: 'Trocar' }).click();
-    await page.getByText('A venda de hospedagem ainda não está disponível neste aplicativo.').waitFor();
+    await page.getByText('Informe check-in e check-out para listar acomodações disponíveis.').waitFor();
     assert.equal((await snapshot(page, 'sale')).rascunho.itens.length, 0);
 
     await page.getByRole('radio', { name: /^Ingressos/ }).click();

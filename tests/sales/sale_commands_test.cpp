@@ -75,7 +75,6 @@ TEST_F(SaleCommands, MalformedArgumentsAreRefusedWithoutTouchingTheSale) {
       {"sale.setLinkValidity", json(R"({"horas": 5})")},
       {"sale.setQuoteValidity", json(R"({"horas": "48"})")},
       {"sale.setPaymentMethod", json(R"({"forma": "cheque"})")},
-      {"sale.addLodgingItem", json(R"({"item": {"itemId": "q", "diarias": [{"valor": "90"}]}})")},
       {"sale.setManualDiscount", json(R"({"texto": ["15"]})")},
   };
   snapshots_.clear();

@@ -28,8 +28,6 @@
 // | sale.clearCart                   | {}  (asks for confirmation)                      | {cleared: bool}
 // | sale.updateParticipant           | {itemId, index, campos: {nome?, cpf?,            | {}
 // |                                  |   dataNascimento?, camposAdicionais?}}           |
-// | sale.setLodgingPeriod            | {checkin, checkout}  (days or null)              | {}
-// | sale.addLodgingItem              | {item: lodging reservation item}                 | {}
 // | sale.chooseKind                  | {tipo: ingressos | hospedagem | camping}         | {chosen: bool}
 // | sale.setManualDiscount           | {texto: "15,5"}                                  | {aplicado: bool, valor}
 // | sale.setDiscountMode             | {modo: somar | substituir}                       | {}
@@ -48,8 +46,7 @@
 // screen's; coupons by their typed code (discount_commands.cpp: coupon.apply, coupon.remove);
 // combos and add-ons by naming them in their pickers (addons/addons_commands.cpp); the customer is
 // searched, created and chosen by id in customer_commands.cpp.
-// `sale.addLodgingItem` still takes records from the page; it moves to ids as the core learns to
-// load lodging rates.
+// Stays are set and reservation lines added by the stay forms (app/lodging/lodging_commands.cpp).
 //
 // Other error codes: "nao_encontrado" (unknown line, combo or item), "sem_permissao" (the
 // operator's permissions do not open the action), "ocupado" (a finalization is running).
@@ -89,22 +86,6 @@ CommandError editError(EditError error) {
 CommandResult answer(const EditResult &result) {
   if (!result) return std::unexpected(editError(result.error()));
   return kDone;
-}
-
-template <typename Parse>
-auto objectArgument(JsonFields &fields, const QString &key, Parse parse)
-    -> std::optional<typename std::invoke_result_t<Parse, QJsonObject>::value_type> {
-  const auto object = fields.optionalObject(key);
-  if (!object) {
-    if (fields.ok()) fields.fail(key, QStringLiteral("obrigatório"));
-    return std::nullopt;
-  }
-  auto parsed = parse(*object);
-  if (!parsed) {
-    fields.fail(key, parsed.error());
-    return std::nullopt;
-  }
-  return std::move(*parsed);
 }
 
 void addProductCommands(CommandRegistry &registry, SaleScreen &screen) {
@@ -201,22 +182,6 @@ void addProductCommands(CommandRegistry &registry, SaleScreen &screen) {
     fields.adopt(changed.error());
     if (!fields.ok()) return badArguments(*fields.error());
     return answer(screen.updateParticipant(itemId, *index, changes));
-  });
-
-  registry.addSync(QStringLiteral("sale.setLodgingPeriod"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto checkin = optionalDay(fields, QStringLiteral("checkin"));
-    const auto checkout = optionalDay(fields, QStringLiteral("checkout"));
-    if (!fields.ok()) return badArguments(*fields.error());
-    screen.setLodgingPeriod(checkin, checkout);
-    return CommandResult(kDone);
-  });
-
-  registry.addSync(QStringLiteral("sale.addLodgingItem"), [&screen](const QJsonObject &args) {
-    JsonFields fields(args);
-    const auto item = objectArgument(fields, QStringLiteral("item"), lodgingItemFromJson);
-    if (!fields.ok()) return badArguments(*fields.error());
-    return answer(screen.addLodgingItem(*item));
   });
 
   registry.add(

@@ -10,6 +10,7 @@ import { ForcedSaleDialog } from './ForcedSaleDialog';
 import { ItemList } from './ItemList';
 import { KindCard } from './KindCard';
 import { LeaveGuard } from './LeaveGuard';
+import { LodgingCard } from './lodging/StayForms';
 import { PostSaleView } from './postsale/PostSaleView';
 import { Shortcuts } from './Shortcuts';
 import { StepBar } from './StepBar';
@@ -24,19 +25,6 @@ function opening(): Record<string, unknown> {
   if (query.get('tipoProduto') !== 'hospedagem') return {};
   const day = (name: string) => (/^\d{4}-\d{2}-\d{2}$/.test(query.get(name) ?? '') ? query.get(name) : null);
   return { hospedagem: true, checkin: day('checkin'), checkout: day('checkout') };
-}
-
-/** The stay pickers are not on this screen yet: the choice shows and says so. */
-function LodgingCard({ number, camping }: { number: number; camping: boolean }) {
-  return (
-    <section class="card sales-card" aria-labelledby="produto-titulo">
-      <h2 class="card-title" id="produto-titulo">
-        {number}. {camping ? 'Camping' : 'Hospedagem'}
-      </h2>
-      <p class="card-text">{camping ? 'Período, ocupação, áreas de camping e dados do hóspede.' : 'Período, ocupação, acomodações e dados do hóspede.'}</p>
-      <p class="notice notice-info">A venda de {camping ? 'camping' : 'hospedagem'} ainda não está disponível neste aplicativo.</p>
-    </section>
-  );
 }
 
 /** The counter's working screen: customer, kind of sale, products and charging mode. */

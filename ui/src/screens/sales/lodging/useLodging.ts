@@ -1,0 +1,4 @@
+import { usePatchedSnapshot } from '../../../snapshot';
+import type { LodgingSnapshot } from './types';
+
+export const useLodging = () => usePatchedSnapshot<LodgingSnapshot>('lodging');
