@@ -198,6 +198,15 @@ void LodgingCatalogue::setStay(const Stay &stay) {
   startStayRead();
 }
 
+QCoro::Task<> LodgingCatalogue::refreshStay() {
+  if (!loaded_ || !stay_.valid() || data_.types.isEmpty()) co_return;
+  const quint64 generation = ++stayGeneration_;
+  readingStay_ = true;
+  const QString tenantId = tenantId_;
+  const Stay stay = stay_;
+  co_await readStay(generation, tenantId, stay);
+}
+
 void LodgingCatalogue::startStayRead() {
   const quint64 generation = ++stayGeneration_;
   // Figures of another stay say nothing about this one: unknown until read.

@@ -48,6 +48,9 @@ class LodgingCatalogue : public QObject {
   void reload();
   // The stay being priced (invalid days while unset); a change reads its units again.
   void setStay(const Stay &stay);
+  // Reads the stay's units left and units sold again (at checkout: the demand may have moved a
+  // level); done when they are read.
+  QCoro::Task<> refreshStay();
 
   [[nodiscard]] bool loading() const { return loading_; }
   [[nodiscard]] bool failed() const { return failed_; }

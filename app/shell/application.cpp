@@ -2,6 +2,7 @@
 
 #include "app/backend/logger_commands.h"
 #include "app/lodging/lodging_commands.h"
+#include "app/lodging/stay_reprice.h"
 #include "app/sales/addons/addons_commands.h"
 #include "app/sales/common/permission_keys.h"
 #include "app/sales/customer/customer_commands.h"
@@ -83,7 +84,10 @@ std::expected<std::unique_ptr<Application>, QString> Application::create(HostPor
                                     .clipboard = app->clipboard_,
                                     .documentRenderer = app->documentRenderer_,
                                     .downloads = app->downloads_,
-                                    .page = &app->page_});
+                                    .page = &app->page_,
+                                    .repriceStay = [rooms = &app->rooms_](sales::SaleDraft draft) {
+                                      return lodging::repriceRoomLines(**rooms, std::move(draft));
+                                    }});
   const auto lodgingBackend = lodging::LodgingBackend::from(*app->backend_);
   app->rooms_ = std::make_unique<lodging::LodgingCatalogue>(
       lodging::LodgingCatalogue::Services{lodgingBackend, app->clock_, *app->notifier_});

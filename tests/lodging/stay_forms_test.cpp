@@ -1,5 +1,5 @@
 #include "app/lodging/stay_forms.h"
-#include "../sales/fake_notifier.h"
+#include "fake_notifier.h"
 #include "app/lodging/lodging_commands.h"
 #include "app/platform/json_patch.h"
 #include "backend_harness.h"

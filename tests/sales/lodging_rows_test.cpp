@@ -114,9 +114,9 @@ TEST(LodgingOrderRows, CounterCourtesyAndLink) {
   EXPECT_EQ(sale.value("qtd_pagamentos").toInt(), 2);
   EXPECT_EQ(sale.value("modo_cobranca").toString(), "imediato");
 
-  // A courtesy writes subtotal 0, the sum before promotions as its discount, nothing due.
+  // A courtesy discounts the whole sum before promotions; nothing is due.
   const auto courtesy = lodgingCounterOrderRow(context(true), draft, amounts, {});
-  EXPECT_DOUBLE_EQ(courtesy.value("subtotal").toDouble(), 0);
+  EXPECT_DOUBLE_EQ(courtesy.value("subtotal").toDouble(), 600);
   EXPECT_DOUBLE_EQ(courtesy.value("desconto").toDouble(), 600);
   EXPECT_DOUBLE_EQ(courtesy.value("total").toDouble(), 0);
   EXPECT_EQ(courtesy.value("forma_pagamento").toString(), "cortesia");

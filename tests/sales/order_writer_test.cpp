@@ -144,13 +144,21 @@ TEST_F(OrderWriterTest, FailuresNameTheirCauseAndStopTheWriting) {
 
 TEST_F(OrderWriterTest, UndoingGivesStockBackBeforeDeletingAndKeepsRowsWhenItCannot) {
   const auto backend = SalesBackend::from(*harness_.access);
+  orderRows_ = 1;
   EXPECT_TRUE(QCoro::waitFor(undoOrder(backend, QStringLiteral("order"))));
   const QStringList deletes{"DELETE itens_pedido", "DELETE pedido_adicionais", "DELETE pedidos"};
-  EXPECT_EQ(calls_.first(), "POST devolver_estoque_pedido");
+  EXPECT_EQ(calls_.at(1), "POST devolver_estoque_pedido");  // after finding the order
   EXPECT_EQ(calls_.mid(calls_.size() - 3), deletes);
 
   calls_.clear();
   giveBackFails_ = true;
   EXPECT_FALSE(QCoro::waitFor(undoOrder(backend, QStringLiteral("order"))));
   EXPECT_EQ(count("DELETE pedidos"), 0);  // the order still tells which stock it holds
+
+  // An order refused before it was written left nothing: undoing it is done at once (the stock
+  // function would refuse an unknown order forever and keep the next sale waiting).
+  calls_.clear();
+  orderRows_ = 0;
+  EXPECT_TRUE(QCoro::waitFor(undoOrder(backend, QStringLiteral("order"))));
+  EXPECT_EQ(count("POST devolver_estoque_pedido"), 0);
 }

@@ -112,7 +112,9 @@ QJsonObject lodgingCounterOrderRow(const OrderContext &context, const SaleDraft 
       {"cliente_id", textOrNull(customer.id)},
       {"cliente_nome", customer.nome},
       {"cliente_email", customer.email},
-      {"subtotal", courtesy ? 0.0 : amounts.antesPromocoes},
+      // A courtesy gives the whole stay: its discount is its subtotal (an order never discounts
+      // more than its subtotal).
+      {"subtotal", amounts.antesPromocoes},
       {"desconto",
        courtesy ? amounts.antesPromocoes : amounts.promocaoEmbutida + amounts.descontoExtra},
       {"taxa_paga", courtesy ? 0.0 : amounts.imposto},
@@ -162,29 +164,30 @@ QJsonArray reservationRows(const OrderContext &context, const SaleDraft &draft,
     QJsonArray ages;
     for (const int age : childAges(item)) ages.append(age);
     const QString modality = item.outros.value("modalidade").toString();
-    rows.append(
-        QJsonObject{{"id", reservationIds.at(i)},
-                    {"tenant_id", context.tenantId},
-                    {"pedido_id", context.orderId},
-                    {"modalidade", modality.isEmpty() ? QStringLiteral("hospedagem") : modality},
-                    {"num_vagas", valueOrNull(item.outros.value("numVagas"))},
-                    {"quantidade_consumida", valueOrNull(item.outros.value("quantidadeConsumida"))},
-                    {"acomodacao_id", lodgingTypeId(item)},
-                    {"plano_tarifario_id",
-                     item.planoTarifarioId ? QJsonValue(*item.planoTarifarioId) : QJsonValue()},
-                    {"data_checkin", stay.checkin.value_or(QString())},
-                    {"data_checkout", stay.checkout.value_or(QString())},
-                    {"num_adultos", item.numAdultos},
-                    {"num_criancas", item.numCriancas},
-                    {"idades_criancas", ages.isEmpty() ? QJsonValue() : QJsonValue(ages)},
-                    {"valor_total", item.valorReservaComImposto},
-                    {"status", status},
-                    {"hospede_nome", textOrNull(guest.value("nome"))},
-                    {"hospede_cpf", cpf.isEmpty() ? QJsonValue() : QJsonValue(cpf)},
-                    {"hospede_email", textOrNull(guest.value("email"))},
-                    {"hospede_telefone", textOrNull(guest.value("telefone"))},
-                    {"hospede_dados", guestDetails(guest)},
-                    {"observacoes", textOrNull(item.outros.value("observacoes"))}});
+    rows.append(QJsonObject{
+        {"id", reservationIds.at(i)},
+        {"tenant_id", context.tenantId},
+        {"pedido_id", context.orderId},
+        {"modalidade", modality.isEmpty() ? QStringLiteral("hospedagem") : modality},
+        {"num_vagas",
+         item.outros.value("numVagas").isDouble() ? item.outros.value("numVagas") : QJsonValue(1)},
+        {"quantidade_consumida", valueOrNull(item.outros.value("quantidadeConsumida"))},
+        {"acomodacao_id", lodgingTypeId(item)},
+        {"plano_tarifario_id",
+         item.planoTarifarioId ? QJsonValue(*item.planoTarifarioId) : QJsonValue()},
+        {"data_checkin", stay.checkin.value_or(QString())},
+        {"data_checkout", stay.checkout.value_or(QString())},
+        {"num_adultos", item.numAdultos},
+        {"num_criancas", item.numCriancas},
+        {"idades_criancas", ages.isEmpty() ? QJsonValue() : QJsonValue(ages)},
+        {"valor_total", item.valorReservaComImposto},
+        {"status", status},
+        {"hospede_nome", textOrNull(guest.value("nome"))},
+        {"hospede_cpf", cpf.isEmpty() ? QJsonValue() : QJsonValue(cpf)},
+        {"hospede_email", textOrNull(guest.value("email"))},
+        {"hospede_telefone", textOrNull(guest.value("telefone"))},
+        {"hospede_dados", guestDetails(guest)},
+        {"observacoes", textOrNull(item.outros.value("observacoes"))}});
   }
   return rows;
 }

@@ -188,7 +188,9 @@ QCoro::Task<backend::BackendResult<void>> recordLodgingPayments(SalesBackend bac
 
 QCoro::Task<bool> undoLodgingOrder(SalesBackend backend, QString orderId, QString reason) {
   auto &client = backend.client;
-  bool complete = true;
+  const auto exists = co_await orderExists(client, orderId);
+  if (exists && !*exists) co_return true;  // refused before it was written: nothing to undo
+  bool complete = exists.has_value();
   auto reservations = TableQuery::from(QStringLiteral("reservas"));
   reservations.select(QStringLiteral("id")).eq(QStringLiteral("pedido_id"), orderId);
   const auto rows = co_await client.rows(reservations);
@@ -196,7 +198,7 @@ QCoro::Task<bool> undoLodgingOrder(SalesBackend backend, QString orderId, QStrin
   if (rows) {
     for (const auto &row : *rows) ids << row.toObject().value("id").toString();
   }
-  complete = rows.has_value();
+  complete = complete && rows.has_value();
   // Units first: the reservations are what tells which units were taken.
   for (const auto &id : ids) {
     const bool given = co_await giveBackUnits(client, id);

@@ -285,6 +285,9 @@ QCoro::Task<> OrderWriter::auditForcedSales(const CounterOrder &order) {
 
 QCoro::Task<bool> undoOrder(SalesBackend backend, QString orderId) {
   auto &client = backend.client;
+  const auto exists = co_await orderExists(client, orderId);
+  if (!exists) co_return false;
+  if (!*exists) co_return true;  // refused before it was written: nothing to undo
   // Stock first: the order's rows are what tells which stock it took.
   const RpcCall giveBack(QStringLiteral("devolver_estoque_pedido"), {{"p_pedido_id", orderId}});
   const auto given = co_await client.rpc(giveBack);

@@ -54,4 +54,12 @@ QCoro::Task<std::expected<QString, QString>> nextOrderNumber(backend::BackendCli
   co_return numero;
 }
 
+QCoro::Task<std::optional<bool>> orderExists(backend::BackendClient &client, QString orderId) {
+  auto query = backend::TableQuery::from(QStringLiteral("pedidos"));
+  query.eq(QStringLiteral("id"), orderId);
+  const auto found = co_await client.count(query.countOnly());
+  if (!found) co_return std::nullopt;
+  co_return *found > 0;
+}
+
 }  // namespace velatto::sales

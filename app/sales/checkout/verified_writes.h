@@ -32,6 +32,10 @@ QCoro::Task<backend::BackendResult<QJsonValue>> idempotentRpc(backend::BackendCl
 QCoro::Task<std::expected<QString, QString>> nextOrderNumber(backend::BackendClient &client,
                                                              QString tenantId, QString fallback);
 
+// Whether the order row exists; none when that could not be read. (Every row an order writes
+// refers to it: an order that never got written left nothing behind.)
+QCoro::Task<std::optional<bool>> orderExists(backend::BackendClient &client, QString orderId);
+
 // A write whose answer never came (or came unreadable): it may or may not have happened.
 [[nodiscard]] bool answerLost(const backend::BackendError &error);
 

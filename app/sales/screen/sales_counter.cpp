@@ -203,6 +203,10 @@ QCoro::Task<std::optional<QString>> SalesCounter::checkPrices(SaleDraft draft) {
 }
 
 QCoro::Task<std::optional<QString>> SalesCounter::checkLodgingPrices(SaleDraft draft) {
+  if (services_.repriceStay) {
+    const auto changed = co_await services_.repriceStay(draft);
+    if (changed) co_return changed;
+  }
   // Rooms are checked and a difference stops the sale; camping differences are only recorded.
   QList<LodgingPriceItem> rooms;
   QList<LodgingPriceItem> camping;

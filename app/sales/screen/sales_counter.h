@@ -57,6 +57,9 @@ class SalesCounter : public QObject {
     platform::FileDownloads *downloads = nullptr;
     // The page's address (the park in its `tenant=` parameter); none: the window's own origin.
     const platform::PageState *page = nullptr;
+    // The stay lines priced again by the lodging catalogue at checkout; none: the backend's
+    // check alone.
+    LodgingPriceCheck repriceStay = {};
   };
 
   // What became of the lots chosen on a ticket card.
