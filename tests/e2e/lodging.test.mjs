@@ -1,9 +1,10 @@
 // A stay sold from the sales screen in the real window against the demo backend: the room form
 // lists the demo park's rooms for a stay, a room is confirmed with its guest and the reservation
-// line shows in the cart, with the stay locked while it is there.
+// line shows in the cart, with the stay locked while it is there; a stay sold at the counter by
+// keyboard ends confirmed with its units taken.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { eventually } from './harness.mjs';
+import { eventually, sql } from './harness.mjs';
 import { artifact, day, openCounter, snapshot, toastTexts } from './sales.mjs';
 
 const money = (reais) => new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' }).format(reais).replace(/\u00a0/g, ' ');
@@ -64,5 +65,58 @@ test('an operator books a room for a stay and sees the line in the cart', async 
     assert.equal(await page.getByLabel('Check-in').isDisabled(), false);
   } finally {
     await app.stop();
+  }
+});
+
+test('a stay is sold at the counter by keyboard and its reservation is confirmed', async () => {
+  const checkin = day(14);
+  const checkout = day(15);
+  const standard = 'b0d00000-0000-4000-8000-000000000001';
+  const unitsLeft = () => sql(`select unidades_disponiveis from disponibilidade_acomodacao where acomodacao_id = '${standard}' and data = '${checkin}'`);
+  const before = unitsLeft();
+  const app = await openCounter();
+  const { page } = app;
+  let orderId;
+  try {
+    await page.getByRole('radio', { name: /^Hospedagem/ }).click();
+    await page.getByLabel('Check-in').fill(checkin);
+    await eventually(async () => (await snapshot(page, 'lodging')).periodo.checkin === checkin, { message: 'check-in kept' });
+    await page.getByLabel('Check-out').fill(checkout);
+    const room = page.locator('.stay-card').filter({ has: page.getByRole('heading', { name: 'Suíte Standard' }) });
+    await room.getByRole('button', { name: 'Adicionar' }).focus();
+    await page.keyboard.press('Enter');
+    const panel = page.getByRole('form', { name: 'Reserva: Suíte Standard' });
+    await panel.getByLabel('Nome completo *').focus();
+    await page.keyboard.press('Enter'); // the panel's form confirms the reservation
+    await page.getByRole('heading', { name: 'Reservas no carrinho (1)' }).waitFor();
+
+    await page.getByRole('radio', { name: /^Venda Balcão/ }).focus();
+    await page.keyboard.press('Enter');
+    const receive = page.getByRole('button', { name: 'Receber em Dinheiro' });
+    await receive.focus();
+    await page.keyboard.press('Enter');
+    const cash = page.getByRole('dialog', { name: 'Pagamento - Dinheiro' });
+    const confirm = cash.getByRole('button', { name: /^Confirmar R\$/ });
+    await confirm.focus();
+    await page.keyboard.press('Enter');
+    await cash.waitFor({ state: 'detached' });
+    const conclude = page.getByRole('button', { name: /^Concluir venda · R\$/ });
+    await conclude.focus();
+    await page.keyboard.press('Enter');
+
+    const title = page.locator('.post-sale-title');
+    await title.waitFor({ timeout: 30000 });
+    const numero = (await title.textContent()).replace('Pedido #', '');
+    assert.ok((await toastTexts(page)).includes(`Pedido #${numero} finalizado`));
+    orderId = sql(`select id from pedidos where numero_pedido = '${numero}' and tenant_id = '11111111-1111-4111-8111-111111111111'`);
+    assert.equal(sql(`select status || ' ' || modo_cobranca from pedidos where id = '${orderId}'`), 'pago imediato');
+    assert.equal(sql(`select status from reservas where pedido_id = '${orderId}'`), 'confirmada');
+    assert.equal(sql(`select count(*) from pagamentos where pedido_id = '${orderId}'`), '1');
+    assert.equal(Number(unitsLeft()), Number(before) - 1);
+    await artifact(page, 'lodging-post-sale.png');
+  } finally {
+    await app.stop();
+    // Deleting the order gives its reservation's unit back.
+    if (orderId) sql(`delete from pedidos where id = '${orderId}'`);
   }
 });
