@@ -149,3 +149,57 @@ TEST_F(CheckoutCrash, EveryWriteCutShortIsFinishedOrUndoneAtTheNextStart) {
                 "where p.id = i.pedido_id)"),
             "0");
 }
+
+TEST_F(CheckoutCrash, AStayCutShortIsFinishedOrUndoneAtTheNextStart) {
+  struct Case {
+    const char *request;
+    bool completed;  // the order stands (its payments may have been the last thing missing)
+  };
+  const Case cases[] = {
+      {"POST /rest/v1/pedidos", false},
+      {"POST /rest/v1/reservas", false},
+      {"POST /rest/v1/rpc/alocar_unidade_reserva_hospedagem", false},
+      {"POST /rest/v1/reserva_diarias", false},
+      {"POST /rest/v1/rpc/decrementar_disponibilidade_acomodacao", false},
+      {"POST /rest/v1/pagamentos", true},
+      {"POST /rest/v1/rpc/log_audit", true},
+  };
+  const QString checkin = QDate::currentDate().addDays(25).toString(Qt::ISODate);
+  const auto units = [&] {
+    return sql(QStringLiteral("select coalesce(sum(unidades_disponiveis), 0) from "
+                              "disponibilidade_acomodacao where acomodacao_id = '%1' and data >= "
+                              "'%2' and data < ('%2'::date + 2)")
+                   .arg(kStandardSuite, checkin));
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.request);
+    QTemporaryDir journal;
+    const QString unitsBefore = units();
+    const QStringList ordersBefore = orders();
+    const auto sold = drive({"sell-stay", journal.path(), checkin, QString::fromLatin1(c.request)});
+    EXPECT_TRUE(sold.crashed);
+    const auto recovered = drive({"recover", journal.path()});
+    EXPECT_FALSE(recovered.report.value("pendente").toBool());
+    QStringList added;
+    for (const auto &id : orders()) {
+      if (!ordersBefore.contains(id)) added << id;
+    }
+    written_ << added;
+    if (c.completed) {
+      ASSERT_EQ(added.size(), 1);
+      EXPECT_EQ(sql("select r.status || ' ' || (select count(*) from pagamentos g where "
+                    "g.pedido_id = r.pedido_id) from reservas r where r.pedido_id = '" +
+                    added.first() + "'"),
+                "confirmada 1");
+      EXPECT_EQ(units().toInt(), unitsBefore.toInt() - 2);
+    } else {
+      // Nothing of it is left, its units are back and the stay returns to the screen.
+      EXPECT_TRUE(added.isEmpty());
+      EXPECT_EQ(units(), unitsBefore);
+      EXPECT_EQ(recovered.report.value("reservas").toInt(), 1);
+    }
+  }
+  EXPECT_EQ(sql("select count(*) from reservas r where not exists (select 1 from pedidos p "
+                "where p.id = r.pedido_id)"),
+            "0");
+}

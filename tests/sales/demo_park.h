@@ -10,5 +10,9 @@ inline const QString kPassport = QStringLiteral("d2000000-0000-4000-8000-0000000
 inline const QString kZipLine = QStringLiteral("d2000000-0000-4000-8000-000000000002");
 inline const QString kBoat = QStringLiteral("d2000000-0000-4000-8000-000000000003");
 inline const QString kKids = QStringLiteral("d2000000-0000-4000-8000-000000000004");
+// Rooms and the rate plan sold for card or PIX.
+inline const QString kStandardSuite = QStringLiteral("b0d00000-0000-4000-8000-000000000001");
+inline const QString kChalet = QStringLiteral("b0d00000-0000-4000-8000-000000000002");
+inline const QString kFlexibleRate = QStringLiteral("b1a00000-0000-4000-8000-000000000001");
 
 }  // namespace velatto::testing::demo

@@ -2,11 +2,13 @@
 // middle of writing an order and start the next one on the journal it left.
 //
 //   finalization_driver sell <journal dir> <day yyyy-MM-dd> [<request to die after>]
+//   finalization_driver sell-stay <journal dir> <check-in yyyy-MM-dd> [<request to die after>]
 //   finalization_driver recover <journal dir>
 //
 // The request is "<METHOD> <path>" ("POST /rest/v1/pedidos"): once its answer arrives the process
-// kills itself (SIGKILL), before the counter learns the answer. `recover` opens the counter, lets
-// it settle what the journal holds and prints {postSale, itens, pagamentos, avisos} as JSON.
+// kills itself (SIGKILL), before the counter learns the answer. `sell-stay` sells a room of the
+// demo park for two nights, paid in cash. `recover` opens the counter, lets it settle what the
+// journal holds and prints {postSale, itens, reservas, pagamentos, avisos} as JSON.
 
 #include "app/sales/checkout/finalization_journal.h"
 #include "demo_accounts.h"
@@ -61,7 +63,8 @@ int main(int argc, char **argv) {
 
   platform::ManualClock clock;
   backend::NetworkTransport network{clock};
-  DyingTransport dying(network, mode == u"sell" ? args.value(4) : QString());
+  const bool selling = mode == u"sell" || mode == u"sell-stay";
+  DyingTransport dying(network, selling ? args.value(4) : QString());
   LiveCounter live(*server, journalDir, &dying);
 
   bool postSale = false;
@@ -80,6 +83,14 @@ int main(int argc, char **argv) {
     live.finalize();
     return 0;
   }
+  if (mode == u"sell-stay") {
+    live.startStay(QDate::fromString(args.value(3), Qt::ISODate));
+    if (!live.addRoom(demo::kStandardSuite, demo::kFlexibleRate, QStringLiteral("hosp-crash")))
+      return fail("cannot add the room");
+    live.payAll();
+    live.finalize();
+    return 0;
+  }
 
   const sales::FinalizationJournal journal(journalDir +
                                            QStringLiteral("/finalization-journal.json"));
@@ -92,6 +103,7 @@ int main(int argc, char **argv) {
   const QJsonObject report{
       {"postSale", postSale},
       {"itens", int(data.rascunho.itens.size())},
+      {"reservas", int(data.rascunho.hospedagem.itens.size())},
       {"pagamentos", int(data.pagamentos.size())},
       {"pendente", sales::FinalizationJournal(journal.filePath()).entry(owner).has_value()},
       {"avisos", notices}};

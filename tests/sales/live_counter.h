@@ -2,7 +2,9 @@
 
 #include "../support/test_backend.h"
 #include "app/backend/http_transport.h"
+#include "app/lodging/lodging_catalogue.h"
 #include "app/platform/key_value_storage.h"
+#include "app/sales/customer/customer_record.h"
 #include "app/sales/screen/sales_counter.h"
 #include "backend_harness.h"
 #include "demo_park.h"
@@ -11,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
+#include <QJsonDocument>
 
 #include <functional>
 
@@ -105,6 +108,42 @@ class LiveCounter {
     if (lotId.isEmpty() || !catalogue.setLotQuantity(lotId, quantity)) return false;
     const auto added = counter->addChosenTickets(date, type);
     return added && added->kind == sales::TicketAdditionResult::Kind::Added;
+  }
+
+  // A stay of two nights from `checkin` as the kind of sale, sold to João da Silva (whose record
+  // holds everything a payment link needs).
+  void startStay(const QDate &checkin) {
+    const auto row = server_.sql(
+        "select row_to_json(u) from usuarios u where id = 'e0000000-0000-4000-8000-000000000101'");
+    auto &screen = counter->screen();
+    screen.selectCustomer(
+        sales::customerFromRow(QJsonDocument::fromJson(row.value_or(QString()).toUtf8()).object()),
+        false);
+    QCoro::waitFor(screen.chooseKind(sales::KindChoice::Hospedagem));
+    screen.setLodgingPeriod(checkin.toString(Qt::ISODate),
+                            checkin.addDays(2).toString(Qt::ISODate));
+  }
+
+  // A room of `type` on `plan` for two adults, priced by the lodging catalogue, with its guest,
+  // as the stay form adds it. False when the catalogue does not offer it.
+  bool addRoom(const QString &type, const QString &plan, const QString &id) {
+    const auto &stay = counter->screen().draft().hospedagem;
+    lodging::LodgingCatalogue catalogue(
+        {lodging::LodgingBackend::from(access()), clock(), notifier});
+    catalogue.setTenant(demo::kTenant);
+    waitUntil([&] { return !catalogue.loading(); });
+    catalogue.setStay(
+        lodging::Stay{QDate::fromString(stay.checkin.value_or(QString()), Qt::ISODate),
+                      QDate::fromString(stay.checkout.value_or(QString()), Qt::ISODate)});
+    waitUntil([&] { return !catalogue.readingStay(); });
+    lodging::Occupancy two;
+    two.adultos = 2;
+    auto item = catalogue.reservationItem(id, type, plan, two);
+    if (!item) return false;
+    item->outros.insert("hospede", QJsonObject{{"nome", "João da Silva"},
+                                               {"cpf", "12345678909"},
+                                               {"email", "joao.silva@gmail.com"}});
+    return counter->screen().addLodgingItem(*item).has_value();
   }
 
   // The whole total paid with one method (cash unless said otherwise).

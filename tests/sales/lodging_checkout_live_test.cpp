@@ -1,12 +1,9 @@
-#include "app/lodging/lodging_catalogue.h"
 #include "app/sales/checkout/lodging_rows.h"
 #include "app/sales/common/money.h"
-#include "app/sales/customer/customer_record.h"
 #include "app/sales/payments/payment_methods.h"
 #include "checkout_live_fixture.h"
 
 #include <gtest/gtest.h>
-#include <QJsonDocument>
 
 // Stays sold by the whole counter against the local backend: at the counter with split payments,
 // by link (paid, expired), as a quote; a shortage on the second room undone; two counters selling
@@ -19,9 +16,8 @@ using namespace velatto::testing::demo;
 
 namespace {
 
-const QString kStandard = QStringLiteral("b0d00000-0000-4000-8000-000000000001");
-const QString kChalet = QStringLiteral("b0d00000-0000-4000-8000-000000000002");
-const QString kFlexible = QStringLiteral("b1a00000-0000-4000-8000-000000000001");
+const QString &kStandard = kStandardSuite;
+const QString &kFlexible = kFlexibleRate;
 
 class LodgingCheckoutLive : public CheckoutLive {
  protected:
@@ -71,36 +67,14 @@ class LodgingCheckoutLive : public CheckoutLive {
         .toInt();
   }
 
-  // A counter selling to João da Silva (complete for a link), with lodging as the kind of sale
-  // and a stay of two nights.
+  // A counter selling a stay of two nights to João da Silva.
   std::unique_ptr<LiveCounter> stayCounter() {
     auto live = counter(session::PermissionState::administrator());
-    const auto row = sql(
-        "select row_to_json(u) from usuarios u where id = 'e0000000-0000-4000-8000-000000000101'");
-    auto &screen = live->counter->screen();
-    screen.selectCustomer(customerFromRow(QJsonDocument::fromJson(row.toUtf8()).object()), false);
-    QCoro::waitFor(screen.chooseKind(KindChoice::Hospedagem));
-    screen.setLodgingPeriod(checkin_.toString(Qt::ISODate),
-                            checkin_.addDays(2).toString(Qt::ISODate));
+    live->startStay(checkin_);
     return live;
   }
-
-  // A room of `type` priced by the lodging catalogue, for two adults, as the stay form adds it.
-  bool addRoom(LiveCounter &live, const QString &type, const QString &id) {
-    lodging::LodgingCatalogue catalogue(
-        {lodging::LodgingBackend::from(live.access()), live.clock(), live.notifier});
-    catalogue.setTenant(kTenant);
-    LiveCounter::waitUntil([&] { return !catalogue.loading(); });
-    catalogue.setStay(lodging::Stay{checkin_, checkin_.addDays(2)});
-    LiveCounter::waitUntil([&] { return !catalogue.readingStay(); });
-    lodging::Occupancy two;
-    two.adultos = 2;
-    auto item = catalogue.reservationItem(id, type, kFlexible, two);
-    if (!item) return false;
-    item->outros.insert("hospede", QJsonObject{{"nome", "João da Silva"},
-                                               {"cpf", "12345678909"},
-                                               {"email", "joao.silva@gmail.com"}});
-    return live.counter->screen().addLodgingItem(*item).has_value();
+  static bool addRoom(LiveCounter &live, const QString &type, const QString &id) {
+    return live.addRoom(type, kFlexible, id);
   }
 
   QString reservations(const QString &order) {
