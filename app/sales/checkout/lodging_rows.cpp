@@ -94,17 +94,6 @@ QJsonObject lodgingCounterOrderRow(const OrderContext &context, const SaleDraft 
                                    const QList<RegisteredPayment> &payments) {
   const auto customer = orderCustomer(draft);
   const bool courtesy = context.courtesy;
-  QStringList codes;
-  for (const auto &payment : payments) {
-    if (payment.codigoAutorizacao && !payment.codigoAutorizacao->isEmpty())
-      codes << *payment.codigoAutorizacao;
-  }
-  QString method = context.chosenMethod;
-  if (courtesy) {
-    method = kCourtesy;
-  } else if (!payments.isEmpty()) {
-    method = payments.first().formaPagamento;
-  }
   return QJsonObject{
       {"id", context.orderId},
       {"tenant_id", context.tenantId},
@@ -122,10 +111,9 @@ QJsonObject lodgingCounterOrderRow(const OrderContext &context, const SaleDraft 
       {"status", QStringLiteral("pago")},
       {"origem", QStringLiteral("balcao")},
       {"modo_cobranca", courtesy ? kCourtesy : QStringLiteral("imediato")},
-      {"forma_pagamento", method},
+      {"forma_pagamento", orderPaymentMethod(context, payments)},
       {"pago_em", context.nowIso},
-      {"codigo_autorizacao",
-       courtesy || codes.isEmpty() ? QJsonValue() : QJsonValue(codes.join(QStringLiteral(" | ")))},
+      {"codigo_autorizacao", courtesy ? QJsonValue() : authorizationCodes(payments)},
       {"motivo_cortesia", courtesy ? QJsonValue(context.courtesyReason) : QJsonValue()},
       {"vendedor_id", textOrNull(context.vendedorId)},
       {"qtd_pagamentos", courtesy ? 0 : int(payments.size())}};

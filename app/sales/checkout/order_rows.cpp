@@ -68,17 +68,6 @@ QJsonObject counterOrderRow(const OrderContext &context, const SaleDraft &draft,
   const bool courtesy = context.courtesy;
   const double automatic = totals.automaticApplied;
   const QJsonArray promotions = appliedPromotionsColumn(draft);
-  QStringList codes;
-  for (const auto &payment : payments) {
-    if (payment.codigoAutorizacao && !payment.codigoAutorizacao->isEmpty())
-      codes << *payment.codigoAutorizacao;
-  }
-  QString method = context.chosenMethod;
-  if (courtesy) {
-    method = kCourtesyMethod;
-  } else if (!payments.isEmpty()) {
-    method = payments.first().formaPagamento;
-  }
   const bool withCoupon = !courtesy && draft.cupomAplicado.has_value();
   return QJsonObject{
       {"id", context.orderId},
@@ -98,10 +87,9 @@ QJsonObject counterOrderRow(const OrderContext &context, const SaleDraft &draft,
       {"status", QStringLiteral("pago")},
       {"origem", QStringLiteral("balcao")},
       {"modo_cobranca", courtesy ? kCourtesyMethod : QStringLiteral("imediato")},
-      {"forma_pagamento", method},
+      {"forma_pagamento", orderPaymentMethod(context, payments)},
       {"pago_em", context.nowIso},
-      {"codigo_autorizacao",
-       courtesy || codes.isEmpty() ? QJsonValue() : QJsonValue(codes.join(QStringLiteral(" | ")))},
+      {"codigo_autorizacao", courtesy ? QJsonValue() : authorizationCodes(payments)},
       {"motivo_cortesia", courtesy ? QJsonValue(context.courtesyReason) : QJsonValue()},
       {"vendedor_id", textOrNull(context.vendedorId)},
       {"qtd_pagamentos", courtesy ? 0 : int(payments.size())},
@@ -152,11 +140,29 @@ QJsonObject linkOrderRow(const OrderContext &context, const SaleDraft &draft,
   return row;
 }
 
-QString itemName(const TicketLine &line) {
-  if (line.combo) return line.combo->comboNome + QStringLiteral(" - ") + line.tipoIngressoNome;
+QString orderPaymentMethod(const OrderContext &context, const QList<RegisteredPayment> &payments) {
+  if (context.courtesy) return kCourtesyMethod;
+  return payments.isEmpty() ? context.chosenMethod : payments.first().formaPagamento;
+}
+
+QJsonValue authorizationCodes(const QList<RegisteredPayment> &payments) {
+  QStringList codes;
+  for (const auto &payment : payments) {
+    if (payment.codigoAutorizacao && !payment.codigoAutorizacao->isEmpty())
+      codes << *payment.codigoAutorizacao;
+  }
+  return codes.isEmpty() ? QJsonValue() : QJsonValue(codes.join(QStringLiteral(" | ")));
+}
+
+QString nameWithLot(const TicketLine &line) {
   if (line.loteNome && !line.loteNome->isEmpty())
     return line.tipoIngressoNome + QStringLiteral(" - ") + *line.loteNome;
   return line.tipoIngressoNome;
+}
+
+QString itemName(const TicketLine &line) {
+  if (line.combo) return line.combo->comboNome + QStringLiteral(" - ") + line.tipoIngressoNome;
+  return nameWithLot(line);
 }
 
 std::optional<QString> invalidLine(const SaleDraft &draft) {

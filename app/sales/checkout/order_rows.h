@@ -108,5 +108,13 @@ struct SaleAudit {
 
 // The text in the line's item row: "{combo} - {ingresso}" or "{ingresso} - {lote}".
 [[nodiscard]] QString itemName(const TicketLine &line);
+// "{ingresso} - {lote}", or the ticket's name without a lot.
+[[nodiscard]] QString nameWithLot(const TicketLine &line);
+
+// The order's payment form: a courtesy's, else the first payment's, else the panel's choice.
+[[nodiscard]] QString orderPaymentMethod(const OrderContext &context,
+                                         const QList<RegisteredPayment> &payments);
+// The payments' authorization codes joined with " | "; null without any.
+[[nodiscard]] QJsonValue authorizationCodes(const QList<RegisteredPayment> &payments);
 
 }  // namespace velatto::sales

@@ -1,5 +1,6 @@
 #include "app/sales/checkout/payment_link.h"
 
+#include "app/sales/checkout/order_rows.h"
 #include "app/sales/customer/customer_record.h"
 #include "app/sales/draft/ticket_groups.h"
 
@@ -69,8 +70,7 @@ std::optional<QString> linkRefusal(const OnlinePaymentConfig &config, bool hasAc
 QJsonArray linkItems(const SaleDraft &draft) {
   QJsonArray items;
   for (const auto &line : draft.itens) {
-    QString name = line.tipoIngressoNome;
-    if (line.loteNome && !line.loteNome->isEmpty()) name += QStringLiteral(" - ") + *line.loteNome;
+    const QString name = nameWithLot(line);
     items.append(QJsonObject{
         {"name", name}, {"amount", centavos(line.precoUnitario)}, {"quantity", line.quantidade}});
   }

@@ -1,5 +1,6 @@
 #include "app/sales/checkout/ticket_quote.h"
 
+#include "app/sales/checkout/order_rows.h"
 #include "app/sales/customer/customer_record.h"
 
 #include <QJsonObject>
@@ -21,8 +22,7 @@ QJsonValue textOrNull(const QString &text) {
 QJsonArray quoteItems(const SaleDraft &draft) {
   QJsonArray items;
   for (const auto &line : draft.itens) {
-    QString name = line.tipoIngressoNome;
-    if (line.loteNome && !line.loteNome->isEmpty()) name += QStringLiteral(" - ") + *line.loteNome;
+    const QString name = nameWithLot(line);
     items.append(QJsonObject{
         {"tipo_ingresso_id", line.tipoIngressoId},
         {"disponibilidade_id", textOrNull(line.disponibilidadeId)},

@@ -105,9 +105,6 @@ QCoro::Task<> SaleFinalization::lodgingCounter() {
   QPointer<SaleFinalization> self(this);
   auto &screen = services_.screen;
   auto &notifier = services_.notifier;
-  const auto refuse = [&notifier](const QString &text) {
-    if (!text.isEmpty()) notifier.toast(ToastKind::Error, text);
-  };
   const bool settled = co_await settledBeforeStart();
   if (!self || !settled) co_return;
   const bool courtesy = screen.data().formaBalcao == kCourtesy;
@@ -129,15 +126,10 @@ QCoro::Task<> SaleFinalization::lodgingCounter() {
       courtesy ? QStringLiteral("Emitindo cortesia…") : QStringLiteral("Registrando venda…"),
       kToastId);
   LodgingOrder order;
-  order.context.tenantId = screen.tenantId();
-  order.context.userId = screen.userId();
-  order.context.orderId = newId();
-  order.context.vendedorId = profileId_;
+  order.context = newOrderContext();
   order.context.courtesy = courtesy;
   order.context.courtesyReason = data.motivoCortesia.trimmed();
   order.context.chosenMethod = data.formaBalcao;
-  order.context.nowIso = services_.clock.nowIsoUtc();
-  order.context.today = services_.clock.today().toString(Qt::ISODate);
   order.draft = draft;
   order.amounts = lodgingAmounts(draft.hospedagem.itens, totals.totalDiscount);
   if (!courtesy) order.payments = data.pagamentos;
@@ -155,9 +147,7 @@ QCoro::Task<> SaleFinalization::lodgingCounter() {
       courtesy
           ? kCourtesy
           : (data.pagamentos.isEmpty() ? data.formaBalcao : data.pagamentos.first().formaPagamento);
-  entry->phase = FinalizationEntry::kConcluded;
-  entry->result = postSaleToJson(*result);
-  services_.journal.put(owner(), *entry);
+  markConcluded(*entry, *result);
 
   const int reservations = int(draft.hospedagem.itens.size());
   backend::AuditEntry audit;
@@ -181,20 +171,13 @@ QCoro::Task<> SaleFinalization::lodgingCounter() {
   co_await auditStay(audit);
   if (!self) co_return;
 
-  notifier.toast(ToastKind::Success,
-                 QStringLiteral("Pedido #%1 finalizado").arg(result->numeroPedido), kToastId);
-  screen.markCurrentAsSaved();
-  emit concluded(*result);
-  services_.journal.remove(owner());
+  announce(*result, QStringLiteral("Pedido #%1 finalizado").arg(result->numeroPedido));
 }
 
 QCoro::Task<> SaleFinalization::lodgingLink() {
   QPointer<SaleFinalization> self(this);
   auto &screen = services_.screen;
   auto &notifier = services_.notifier;
-  const auto refuse = [&notifier](const QString &text) {
-    if (!text.isEmpty()) notifier.toast(ToastKind::Error, text);
-  };
   const auto rights = [&screen]() -> std::optional<QString> {
     if (!screen.permissions().hasPermission(keys::kCreate))
       return QStringLiteral("Voce nao tem permissao para criar vendas.");
@@ -252,12 +235,7 @@ QCoro::Task<> SaleFinalization::lodgingLink() {
 
   notifier.toast(ToastKind::Loading, QStringLiteral("Preparando pedido…"), kToastId);
   LodgingOrder order;
-  order.context.tenantId = screen.tenantId();
-  order.context.userId = screen.userId();
-  order.context.orderId = newId();
-  order.context.vendedorId = profileId_;
-  order.context.nowIso = services_.clock.nowIsoUtc();
-  order.context.today = services_.clock.today().toString(Qt::ISODate);
+  order.context = newOrderContext();
   order.draft = draft;
   order.amounts = lodgingAmounts(draft.hospedagem.itens, totals.totalDiscount);
   // The order's expiry is the link's: the backend gives the same instant to the provider.
@@ -297,9 +275,7 @@ QCoro::Task<> SaleFinalization::lodgingLink() {
   result->formaPagamento = QStringLiteral("link_pagamento");
   result->checkoutUrl = link->checkoutUrl;
   result->expiraEm = link->expiresAt.isEmpty() ? expiry : link->expiresAt;
-  entry->phase = FinalizationEntry::kConcluded;
-  entry->result = postSaleToJson(*result);
-  services_.journal.put(owner(), *entry);
+  markConcluded(*entry, *result);
 
   const int reservations = int(draft.hospedagem.itens.size());
   backend::AuditEntry audit;
@@ -322,10 +298,7 @@ QCoro::Task<> SaleFinalization::lodgingLink() {
   co_await auditStay(audit);
   if (!self) co_return;
 
-  notifier.toast(ToastKind::Success, QStringLiteral("Link gerado com sucesso!"), kToastId);
-  screen.markCurrentAsSaved();
-  emit concluded(*result);
-  services_.journal.remove(owner());
+  announce(*result, QStringLiteral("Link gerado com sucesso!"));
 }
 
 QCoro::Task<> SaleFinalization::lodgingQuote() {

@@ -101,9 +101,6 @@ QCoro::Task<> SaleFinalization::counterSale() {
   QPointer<SaleFinalization> self(this);
   auto &screen = services_.screen;
   auto &notifier = services_.notifier;
-  const auto refuse = [&notifier](const QString &text) {
-    if (!text.isEmpty()) notifier.toast(ToastKind::Error, text);
-  };
 
   const bool settled = co_await settledBeforeStart();
   if (!self || !settled) co_return;
@@ -146,23 +143,15 @@ QCoro::Task<> SaleFinalization::counterSale() {
       courtesy ? QStringLiteral("Emitindo cortesia…") : QStringLiteral("Registrando venda…"),
       kToastId);
 
-  OrderContext context;
-  context.tenantId = screen.tenantId();
-  context.userId = screen.userId();
-  context.orderId = newId();
-  context.vendedorId = profileId_;
+  OrderContext context = newOrderContext();
   context.contaPagamento = account->first;
   context.courtesy = courtesy;
   context.courtesyReason = data.motivoCortesia.trimmed();
   context.chosenMethod = data.formaBalcao;
-  context.nowIso = services_.clock.nowIsoUtc();
-  context.today = services_.clock.today().toString(Qt::ISODate);
 
   // Recorded before the first write: a crash from here on is settled at the next start.
   const auto entry = startEntry(context, data);
   if (!entry) co_return;
-  const QString journalOwner = owner();
-  FinalizationJournal &journal = services_.journal;
   const auto recordPhase = [this, entry](const QString &phase, const QString &numero) {
     return this->recordPhase(*entry, phase, numero);
   };
@@ -190,9 +179,7 @@ QCoro::Task<> SaleFinalization::counterSale() {
                               .toString();
   result.operadorNome = operatorName();
   result.itens = written->itens;
-  entry->phase = FinalizationEntry::kConcluded;
-  entry->result = postSaleToJson(result);
-  journal.put(journalOwner, *entry);
+  markConcluded(*entry, result);
   co_await completed(context, data.rascunho, totals, result);
 }
 
@@ -251,11 +238,7 @@ QCoro::Task<> SaleFinalization::completed(OrderContext context, SaleDraft draft,
     co_await sender.invoke(QStringLiteral("sync-bitrix24"), body);
   }(client, notice);
 
-  services_.notifier.toast(ToastKind::Success,
-                           QStringLiteral("Pedido #%1 finalizado").arg(context.numero), kToastId);
-  services_.screen.markCurrentAsSaved();
-  emit concluded(result);
-  services_.journal.remove(owner());
+  announce(result, QStringLiteral("Pedido #%1 finalizado").arg(context.numero));
 }
 
 QCoro::Task<SaleFinalization::Undoing> SaleFinalization::undo(FinalizationEntry entry) {
@@ -396,9 +379,6 @@ QCoro::Task<> SaleFinalization::linkSale() {
   QPointer<SaleFinalization> self(this);
   auto &screen = services_.screen;
   auto &notifier = services_.notifier;
-  const auto refuse = [&notifier](const QString &text) {
-    if (!text.isEmpty()) notifier.toast(ToastKind::Error, text);
-  };
   const auto refusal = [&screen] {
     return linkSaleRefusal({screen.data(), screen.totals(), screen.permissions(), false});
   };
@@ -463,14 +443,8 @@ QCoro::Task<> SaleFinalization::linkSale() {
 
   notifier.toast(ToastKind::Loading, QStringLiteral("Preparando pedido…"), kToastId);
   const qint64 startedMs = services_.clock.nowMs();
-  OrderContext context;
-  context.tenantId = screen.tenantId();
-  context.userId = screen.userId();
-  context.orderId = newId();
-  context.vendedorId = profileId_;
+  OrderContext context = newOrderContext();
   context.contaPagamento = account->first;
-  context.nowIso = services_.clock.nowIsoUtc();
-  context.today = services_.clock.today().toString(Qt::ISODate);
   if (!amounts.free) {
     amounts.total = total;
     // The order's expiry is the link's: the backend gives the same instant to the provider.
@@ -488,8 +462,6 @@ QCoro::Task<> SaleFinalization::linkSale() {
 
   const auto entry = startEntry(context, data);
   if (!entry) co_return;
-  const QString journalOwner = owner();
-  FinalizationJournal &journal = services_.journal;
   const auto recordPhase = [this, entry](const QString &phase, const QString &numero) {
     return this->recordPhase(*entry, phase, numero);
   };
@@ -517,14 +489,8 @@ QCoro::Task<> SaleFinalization::linkSale() {
     result.modo = kCourtesy;
     result.valorTotal = 0;
     result.formaPagamento = kCourtesy;
-    entry->phase = FinalizationEntry::kConcluded;
-    entry->result = postSaleToJson(result);
-    journal.put(journalOwner, *entry);
-    notifier.toast(ToastKind::Success,
-                   QStringLiteral("Pedido #%1 finalizado — R$ 0,00").arg(context.numero), kToastId);
-    screen.markCurrentAsSaved();
-    emit concluded(result);
-    journal.remove(journalOwner);
+    markConcluded(*entry, result);
+    announce(result, QStringLiteral("Pedido #%1 finalizado — R$ 0,00").arg(context.numero));
     co_return;
   }
 
@@ -550,9 +516,7 @@ QCoro::Task<> SaleFinalization::linkSale() {
   result.formaPagamento = QStringLiteral("link_pagamento");
   result.checkoutUrl = link->checkoutUrl;
   result.expiraEm = link->expiresAt.isEmpty() ? amounts.expiraEm : link->expiresAt;
-  entry->phase = FinalizationEntry::kConcluded;
-  entry->result = postSaleToJson(result);
-  journal.put(journalOwner, *entry);
+  markConcluded(*entry, result);
 
   // The outside world hears of the order only once its link exists; nobody waits for it.
   const QJsonObject notice{{"evento", QStringLiteral("pedido.criado")},
@@ -562,10 +526,35 @@ QCoro::Task<> SaleFinalization::linkSale() {
     co_await sender.invoke(QStringLiteral("dispatch-webhook"), body);
   }(services_.backend.client, notice);
 
-  notifier.toast(ToastKind::Success, QStringLiteral("Link gerado com sucesso!"), kToastId);
-  screen.markCurrentAsSaved();
+  announce(result, QStringLiteral("Link gerado com sucesso!"));
+}
+
+OrderContext SaleFinalization::newOrderContext() const {
+  OrderContext context;
+  context.tenantId = services_.screen.tenantId();
+  context.userId = services_.screen.userId();
+  context.orderId = newId();
+  context.vendedorId = profileId_;
+  context.nowIso = services_.clock.nowIsoUtc();
+  context.today = services_.clock.today().toString(Qt::ISODate);
+  return context;
+}
+
+void SaleFinalization::refuse(const QString &text) {
+  if (!text.isEmpty()) services_.notifier.toast(ToastKind::Error, text);
+}
+
+void SaleFinalization::markConcluded(FinalizationEntry &entry, const PostSaleResult &result) {
+  entry.phase = FinalizationEntry::kConcluded;
+  entry.result = postSaleToJson(result);
+  services_.journal.put(owner(), entry);
+}
+
+void SaleFinalization::announce(const PostSaleResult &result, const QString &text) {
+  services_.notifier.toast(ToastKind::Success, text, kToastId);
+  services_.screen.markCurrentAsSaved();
   emit concluded(result);
-  journal.remove(journalOwner);
+  services_.journal.remove(owner());
 }
 
 std::shared_ptr<FinalizationEntry> SaleFinalization::startEntry(const OrderContext &context,

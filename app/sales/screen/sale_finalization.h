@@ -108,6 +108,13 @@ class SaleFinalization : public QObject {
   // the order, withdrawing the link when it was recorded in the entry).
   QCoro::Task<std::expected<PaymentLinkResult, QString>> issueLink(
       LinkIssue issue, std::shared_ptr<FinalizationEntry> entry);
+  // An order context for this tenant, operator and seller, with a fresh order id and now.
+  [[nodiscard]] OrderContext newOrderContext() const;
+  void refuse(const QString &text);
+  // The order is complete: the journal keeps its post-sale result until it is shown.
+  void markConcluded(FinalizationEntry &entry, const PostSaleResult &result);
+  // The success notice, the draft saved, the post-sale view, the journal entry done.
+  void announce(const PostSaleResult &result, const QString &text);
   // Records the phase about to be written in the journal; false stops the flow before it.
   bool recordPhase(FinalizationEntry &entry, const QString &phase, const QString &numero);
   QCoro::Task<FeeSettings> feeSettings();
