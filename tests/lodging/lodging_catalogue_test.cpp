@@ -1,8 +1,8 @@
 #include "app/lodging/lodging_catalogue.h"
-#include "fake_notifier.h"
 #include "app/lodging/camping_catalogue.h"
 #include "app/lodging/lodging_offers.h"
 #include "backend_harness.h"
+#include "fake_notifier.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

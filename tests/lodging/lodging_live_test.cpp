@@ -1,7 +1,7 @@
-#include "fake_notifier.h"
 #include "app/lodging/camping_catalogue.h"
 #include "app/lodging/lodging_catalogue.h"
 #include "app/lodging/lodging_offers.h"
+#include "fake_notifier.h"
 #include "live_backend_fixture.h"
 
 #include <QCoreApplication>

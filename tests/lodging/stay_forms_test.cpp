@@ -1,8 +1,8 @@
 #include "app/lodging/stay_forms.h"
-#include "fake_notifier.h"
 #include "app/lodging/lodging_commands.h"
 #include "app/platform/json_patch.h"
 #include "backend_harness.h"
+#include "fake_notifier.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>

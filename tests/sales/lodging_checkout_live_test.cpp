@@ -245,3 +245,33 @@ TEST_F(LodgingCheckoutLive, TwoCountersSellingTheLastUnitAtOnceSellItOnce) {
                                        "período.")))
       << refusals.join(" / ").toStdString();
 }
+
+TEST_F(LodgingCheckoutLive, PaymentsTakenButNotRecordedKeepTheOrderUntilTheyAre) {
+  auto live = stayCounter();
+  ASSERT_TRUE(addRoom(*live, kStandard, "hosp-1"));
+  live->payAll();
+  fault_ = sql("select devtools.armar_falha('table:pagamentos', 1, 'falhar')");
+  live->finalize();
+  // The money was taken: the order and its stay stand, nothing is undone, the operator is told.
+  const auto orders = newOrders();
+  ASSERT_EQ(orders.size(), 1) << errors(*live).join(" / ").toStdString();
+  const QString order = orders.first();
+  EXPECT_EQ(reservations(order), "confirmada:" + kStandard);
+  EXPECT_EQ(sql("select count(*) from pagamentos where pedido_id = '" + order + "'"), "0");
+  const QStringList shown = errors(*live);
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_TRUE(shown.last().contains(QStringLiteral("não puderam ser registrados")))
+      << shown.last().toStdString();
+  EXPECT_FALSE(live->counter->postSale().result().has_value());
+  // Before the next sale the payments are recorded, once, and the finished sale replaces the
+  // screen (so it cannot be sold a second time).
+  EXPECT_TRUE(QCoro::waitFor(live->counter->finalization().recover()));
+  EXPECT_EQ(sql("select count(*) from pagamentos where pedido_id = '" + order + "'"), "1");
+  const auto result = live->counter->postSale().result();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(result->pedidoId, order);
+  live->finalize();  // a press of the button behind the view sells nothing
+  EXPECT_EQ(newOrders().size(), 1);
+  EXPECT_TRUE(QCoro::waitFor(live->counter->finalization().recover()));
+  EXPECT_EQ(sql("select count(*) from pagamentos where pedido_id = '" + order + "'"), "1");
+}

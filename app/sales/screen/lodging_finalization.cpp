@@ -400,6 +400,24 @@ QCoro::Task<> SaleFinalization::lodgingQuote() {
   emit concluded(result);
 }
 
+PostSaleResult SaleFinalization::recoveredStaySale(const FinalizationEntry &entry) const {
+  PostSaleResult result;
+  result.pedidoId = entry.orderId;
+  result.numeroPedido = entry.numero;
+  result.modo = QStringLiteral("imediato");
+  result.operadorNome = operatorName();
+  result.lodging = true;
+  if (const auto data = saleScreenDataFromJson(entry.data)) {
+    const auto buyer = orderCustomer(data->rascunho);
+    result.clienteNome = buyer.nome;
+    result.clienteEmail = buyer.email;
+    for (const auto &payment : data->pagamentos) result.valorTotal += payment.valor;
+    result.formaPagamento =
+        data->pagamentos.isEmpty() ? data->formaBalcao : data->pagamentos.first().formaPagamento;
+  }
+  return result;
+}
+
 QCoro::Task<bool> SaleFinalization::recordMissingPayments(FinalizationEntry entry) {
   const auto data = saleScreenDataFromJson(entry.data);
   if (!data) co_return false;

@@ -56,7 +56,7 @@ QString SaleFinalization::operatorName() const {
 QCoro::Task<> SaleFinalization::finalize() {
   auto &screen = services_.screen;
   const auto &draft = screen.draft();
-  if (running_ || screen.finalizing()) co_return;
+  if (running_ || screen.finalizing() || screen.postSaleShown()) co_return;
   if (!draft.cliente || screen.tenantId().isEmpty() || screen.userId().isEmpty()) co_return;
   if (!draft.modo) co_return;
   const ChargingMode mode = *draft.modo;
@@ -321,10 +321,9 @@ QCoro::Task<bool> SaleFinalization::settle() {
     const bool recorded = co_await recordMissingPayments(*entry);
     if (!self) co_return false;
     if (recorded) {
-      services_.screen.markCurrentAsSaved();
-      services_.journal.remove(journalOwner);
-      notifier.toast(ToastKind::Success,
-                     QStringLiteral("Os pagamentos do pedido #%1 foram registrados.").arg(numero));
+      // The sale is complete: its view replaces the screen, so it is never sold a second time.
+      announce(recoveredStaySale(*entry),
+               QStringLiteral("Os pagamentos do pedido #%1 foram registrados.").arg(numero));
     }
     co_return recorded;
   }

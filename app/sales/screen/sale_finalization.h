@@ -88,6 +88,8 @@ class SaleFinalization : public QObject {
   QCoro::Task<> auditStay(backend::AuditEntry entry);
   // The payment rows of a stay whose payments were taken but not recorded; true once they are.
   QCoro::Task<bool> recordMissingPayments(FinalizationEntry entry);
+  // The post-sale view of a stay completed once its payments were recorded.
+  [[nodiscard]] PostSaleResult recoveredStaySale(const FinalizationEntry &entry) const;
   // Settles an unfinished attempt first; false when it is still unsettled (refused).
   QCoro::Task<bool> settledBeforeStart();
   QCoro::Task<OnlinePaymentConfig> onlineConfig();

@@ -67,6 +67,8 @@ class SaleScreen : public QObject {
   void open(const ScreenOpening &opening = ScreenOpening());
   void setFinalizing(bool finalizing);
   void setPostSaleShown(bool shown);
+  // The finished sale's view is on the screen: its draft is not sold again.
+  [[nodiscard]] bool postSaleShown() const { return postSaleShown_; }
   // The current data becomes the saved state (after a successful sale).
   void markCurrentAsSaved();
   // A sale whose writing was cut short and undone comes back to the screen as it was.
