@@ -143,10 +143,7 @@ QCoro::Task<> SaleFinalization::lodgingCounter() {
 
   result->modo = courtesy ? kCourtesy : QStringLiteral("imediato");
   result->valorTotal = courtesy ? 0.0 : amounts.totalDue;
-  result->formaPagamento =
-      courtesy
-          ? kCourtesy
-          : (data.pagamentos.isEmpty() ? data.formaBalcao : data.pagamentos.first().formaPagamento);
+  result->formaPagamento = orderPaymentMethod(context, data.pagamentos);
   markConcluded(*entry, *result);
 
   const int reservations = int(draft.hospedagem.itens.size());
@@ -412,8 +409,9 @@ PostSaleResult SaleFinalization::recoveredStaySale(const FinalizationEntry &entr
     result.clienteNome = buyer.nome;
     result.clienteEmail = buyer.email;
     for (const auto &payment : data->pagamentos) result.valorTotal += payment.valor;
-    result.formaPagamento =
-        data->pagamentos.isEmpty() ? data->formaBalcao : data->pagamentos.first().formaPagamento;
+    OrderContext context;
+    context.chosenMethod = data->formaBalcao;
+    result.formaPagamento = orderPaymentMethod(context, data->pagamentos);
   }
   return result;
 }
