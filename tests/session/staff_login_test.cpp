@@ -6,7 +6,7 @@
 
 // Loading the signed-in member's profile: the table read gives up after 5 s, and a time-out,
 // a network failure, a refused read or no row asks the database function instead. Signing out:
-// what it forgets and where it goes.
+// what it forgets and where it goes. Restoring at start: what a refused refresh forgets.
 
 using namespace velatto;
 using namespace velatto::backend;
@@ -95,4 +95,36 @@ TEST(SignOut, ForgetsTheParkTheImpersonationAndGoesToTheLoginPage) {
   EXPECT_EQ(h.localStorage.getItem(QStringLiteral("outra-chave")), QStringLiteral("fica"));
   EXPECT_EQ(events, QStringList{platform::WindowEventBus::kTenantChanged});
   EXPECT_EQ(paths, QStringList{QStringLiteral("/login")});
+}
+
+TEST(SessionRestore, ARefusedRefreshForgetsTheSessionAndANetworkFailureKeepsIt) {
+  struct Case {
+    const char *name;
+    HttpReply refresh;
+    bool authenticated;
+    bool stored;
+  };
+  HttpReply offline;  // no answer at all
+  const QList<Case> cases{
+      {"refresh token refused",
+       jsonReply(400, R"({"error_code":"refresh_token_not_found",)"
+                      R"("msg":"Invalid Refresh Token: Refresh Token Not Found"})"),
+       false, false},
+      {"no network", offline, true, true},
+  };
+  for (const auto &c : cases) {
+    BackendHarness h;
+    h.storeStaffSession(QStringLiteral("staff-old"), h.nowS() - 60);  // expired: refreshed first
+    h.transport.setHandler([&c](const HttpRequest &request) {
+      if (request.url.path() == "/auth/v1/token") return c.refresh;
+      if (request.url.path() == "/rest/v1/admin_profiles") return jsonReply(200, kRestRow);
+      return jsonReply(200, "[]");
+    });
+    StaffLogin login(*h.access, h.localStorage, h.clock);
+    QCoro::waitFor(login.restore());
+    EXPECT_FALSE(login.loading()) << c.name;
+    EXPECT_EQ(login.isAuthenticated(), c.authenticated) << c.name;
+    EXPECT_EQ(h.localStorage.getItem(QStringLiteral("velatto-admin-session")).has_value(), c.stored)
+        << c.name;
+  }
 }
