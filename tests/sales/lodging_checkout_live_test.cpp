@@ -270,6 +270,9 @@ TEST_F(LodgingCheckoutLive, PaymentsTakenButNotRecordedKeepTheOrderUntilTheyAre)
   const auto result = live->counter->postSale().result();
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(result->pedidoId, order);
+  EXPECT_EQ(sql("select count(*) from audit_logs where entity_id = '" + order +
+                "' and module = 'hospedagem' and action = 'payment'"),
+            "1");
   live->finalize();  // a press of the button behind the view sells nothing
   EXPECT_EQ(newOrders().size(), 1);
   EXPECT_TRUE(QCoro::waitFor(live->counter->finalization().recover()));

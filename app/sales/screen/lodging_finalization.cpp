@@ -416,6 +416,30 @@ PostSaleResult SaleFinalization::recoveredStaySale(const FinalizationEntry &entr
   return result;
 }
 
+backend::AuditEntry SaleFinalization::recoveredStayAudit(const FinalizationEntry &entry,
+                                                         const PostSaleResult &result) const {
+  const auto data = saleScreenDataFromJson(entry.data);
+  const int reservations = data ? int(data->rascunho.hospedagem.itens.size()) : 0;
+  backend::AuditEntry audit;
+  audit.userId = services_.screen.userId();
+  audit.action = QStringLiteral("payment");
+  audit.module = QStringLiteral("hospedagem");
+  audit.description = lodgingSaleDescription(result.numeroPedido, result.clienteNome, reservations,
+                                             result.valorTotal);
+  audit.entityType = QStringLiteral("pedido");
+  audit.entityId = entry.orderId;
+  audit.tenantId = services_.screen.tenantId();
+  audit.severity = QStringLiteral("info");
+  audit.metadata = QJsonObject{{"pedido_id", entry.orderId},
+                               {"numero_pedido", result.numeroPedido},
+                               {"cliente_id", data ? orderCustomer(data->rascunho).id : QString()},
+                               {"modo_cobranca", result.modo},
+                               {"forma_pagamento", data ? data->formaBalcao : QString()},
+                               {"total", result.valorTotal},
+                               {"reservas_qtd", reservations}};
+  return audit;
+}
+
 QCoro::Task<bool> SaleFinalization::recordMissingPayments(FinalizationEntry entry) {
   const auto data = saleScreenDataFromJson(entry.data);
   if (!data) co_return false;

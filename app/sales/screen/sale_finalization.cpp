@@ -321,8 +321,11 @@ QCoro::Task<bool> SaleFinalization::settle() {
     const bool recorded = co_await recordMissingPayments(*entry);
     if (!self) co_return false;
     if (recorded) {
+      const PostSaleResult result = recoveredStaySale(*entry);
+      co_await auditStay(recoveredStayAudit(*entry, result));
+      if (!self) co_return false;
       // The sale is complete: its view replaces the screen, so it is never sold a second time.
-      announce(recoveredStaySale(*entry),
+      announce(result,
                QStringLiteral("Os pagamentos do pedido #%1 foram registrados.").arg(numero));
     }
     co_return recorded;

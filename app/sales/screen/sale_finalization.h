@@ -90,6 +90,9 @@ class SaleFinalization : public QObject {
   QCoro::Task<bool> recordMissingPayments(FinalizationEntry entry);
   // The post-sale view of a stay completed once its payments were recorded.
   [[nodiscard]] PostSaleResult recoveredStaySale(const FinalizationEntry &entry) const;
+  // Its `payment` audit entry, written once the sale is complete.
+  [[nodiscard]] backend::AuditEntry recoveredStayAudit(const FinalizationEntry &entry,
+                                                       const PostSaleResult &result) const;
   // Settles an unfinished attempt first; false when it is still unsettled (refused).
   QCoro::Task<bool> settledBeforeStart();
   QCoro::Task<OnlinePaymentConfig> onlineConfig();
