@@ -230,43 +230,18 @@ QCoro::Task<> LodgingCatalogue::load(quint64 generation, QString tenantId) {
   const TableQuery seasonBars = seasonBarsQuery();
   const TableQuery progressions = activeRows(QStringLiteral("hospedagem_bar_progressao"));
   const TableQuery windows = byId(tenantRows(QStringLiteral("janelas_venda_acomodacao"), tenantId));
-  // Side by side: every read starts before the first is awaited.
-  auto typesTask = client.allRows(types);
-  auto picturesTask = client.allRows(pictures);
-  auto plansTask = client.allRows(plans);
-  auto ratesTask = client.allRows(rates);
-  auto seasonsTask = client.allRows(seasons);
-  auto configsTask = client.allRows(configs);
-  auto levelsTask = client.allRows(levels);
-  auto barRatesTask = client.allRows(barRates);
-  auto seasonBarsTask = client.allRows(seasonBars);
-  auto progressionsTask = client.allRows(progressions);
-  auto windowsTask = client.allRows(windows);
-  // Awaited one by one into named values (no braced lists around co_await with g++ 12).
+  // Side by side: every read starts before the first is awaited. The answers keep this order.
+  const std::vector<TableQuery> reads{types,  pictures, plans,      rates,        seasons, configs,
+                                      levels, barRates, seasonBars, progressions, windows};
+  std::vector<QCoro::Task<BackendResult<QJsonArray>>> tasks;
+  tasks.reserve(reads.size());
+  for (const auto &read : reads) tasks.push_back(client.allRows(read));
   std::vector<BackendResult<QJsonArray>> answers;
-  answers.reserve(11);
-  auto typesRows = co_await std::move(typesTask);
-  answers.push_back(std::move(typesRows));
-  auto picturesRows = co_await std::move(picturesTask);
-  answers.push_back(std::move(picturesRows));
-  auto plansRows = co_await std::move(plansTask);
-  answers.push_back(std::move(plansRows));
-  auto ratesRows = co_await std::move(ratesTask);
-  answers.push_back(std::move(ratesRows));
-  auto seasonsRows = co_await std::move(seasonsTask);
-  answers.push_back(std::move(seasonsRows));
-  auto configsRows = co_await std::move(configsTask);
-  answers.push_back(std::move(configsRows));
-  auto levelsRows = co_await std::move(levelsTask);
-  answers.push_back(std::move(levelsRows));
-  auto barRatesRows = co_await std::move(barRatesTask);
-  answers.push_back(std::move(barRatesRows));
-  auto seasonBarsRows = co_await std::move(seasonBarsTask);
-  answers.push_back(std::move(seasonBarsRows));
-  auto progressionsRows = co_await std::move(progressionsTask);
-  answers.push_back(std::move(progressionsRows));
-  auto windowsRows = co_await std::move(windowsTask);
-  answers.push_back(std::move(windowsRows));
+  answers.reserve(tasks.size());
+  for (auto &task : tasks) {
+    auto rows = co_await std::move(task);
+    answers.push_back(std::move(rows));
+  }
   if (!self || generation != loadGeneration_) co_return;
 
   std::optional<backend::BackendError> failure;

@@ -478,6 +478,49 @@ create table velatto.numeradores_cotacao (
   ultimo bigint not null
 );
 
+-- The tenant's next quote number (one counter per tenant, under a row lock).
+create function velatto.proximo_numero_cotacao(p_tenant_id uuid) returns text
+language plpgsql security definer set search_path = '' as $$
+declare
+  numero bigint;
+begin
+  insert into velatto.numeradores_cotacao (tenant_id, ultimo)
+  select p_tenant_id, coalesce(max(c.numero_cotacao::bigint), 0)
+  from public.cotacoes c
+  where c.tenant_id = p_tenant_id and c.numero_cotacao ~ '^[0-9]{1,18}$'
+  on conflict on constraint numeradores_cotacao_pkey do nothing;
+  update velatto.numeradores_cotacao n set ultimo = n.ultimo + 1
+  where n.tenant_id = p_tenant_id
+  returning n.ultimo into numero;
+  return numero::text;
+end
+$$;
+revoke all on function velatto.proximo_numero_cotacao(uuid) from public;
+
+-- What every quote must meet besides its items: a validity of 1 to 720 hours, and a customer and
+-- an operator (when given) of the tenant.
+create function velatto.conferir_cotacao(p_tenant_id uuid, p_cliente_id uuid, p_operador_id uuid,
+                                         p_validade_horas integer) returns void
+language plpgsql stable security definer set search_path = '' as $$
+begin
+  if p_validade_horas is null or p_validade_horas not between 1 and 720 then
+    raise exception 'Validade da cotação inválida (1 a 720 horas)' using errcode = 'P0001';
+  end if;
+  if p_cliente_id is not null and not exists (select 1 from public.usuarios u
+                                              where u.id = p_cliente_id
+                                                and u.tenant_id = p_tenant_id) then
+    raise exception 'Cliente não encontrado' using errcode = 'P0001';
+  end if;
+  if p_operador_id is not null and not exists (select 1 from public.admin_profiles a
+                                               where a.id = p_operador_id
+                                                 and (a.tenant_id is null
+                                                      or a.tenant_id = p_tenant_id)) then
+    raise exception 'Operador não encontrado' using errcode = 'P0001';
+  end if;
+end
+$$;
+revoke all on function velatto.conferir_cotacao(uuid, uuid, uuid, integer) from public;
+
 -- Items are kept as sent: [{tipo_ingresso_id, disponibilidade_id, lote_id, nome_ingresso,
 -- data_uso, quantidade, preco_unitario, combo_id, combo_item_id, ...}].
 create function criar_cotacao_ingresso(p_tenant_id uuid, p_cliente_id uuid, p_operador_id uuid,
@@ -489,7 +532,6 @@ create function criar_cotacao_ingresso(p_tenant_id uuid, p_cliente_id uuid, p_op
 returns table (id uuid, numero_cotacao text, token text, expira_em timestamptz)
 language plpgsql security definer set search_path = '' as $$
 declare
-  numero bigint;
   criada public.cotacoes;
 begin
   perform velatto.exigir_acesso_tenant(p_tenant_id);
@@ -516,35 +558,14 @@ begin
                                  and t.tenant_id = p_tenant_id)) then
     raise exception 'Ingresso da cotação não encontrado' using errcode = 'P0001';
   end if;
-  if p_validade_horas is null or p_validade_horas not between 1 and 720 then
-    raise exception 'Validade da cotação inválida (1 a 720 horas)' using errcode = 'P0001';
-  end if;
-  if p_cliente_id is not null and not exists (select 1 from public.usuarios u
-                                              where u.id = p_cliente_id
-                                                and u.tenant_id = p_tenant_id) then
-    raise exception 'Cliente não encontrado' using errcode = 'P0001';
-  end if;
-  if p_operador_id is not null and not exists (select 1 from public.admin_profiles a
-                                               where a.id = p_operador_id
-                                                 and (a.tenant_id is null
-                                                      or a.tenant_id = p_tenant_id)) then
-    raise exception 'Operador não encontrado' using errcode = 'P0001';
-  end if;
-
-  insert into velatto.numeradores_cotacao (tenant_id, ultimo)
-  select p_tenant_id, coalesce(max(c.numero_cotacao::bigint), 0)
-  from public.cotacoes c
-  where c.tenant_id = p_tenant_id and c.numero_cotacao ~ '^[0-9]{1,18}$'
-  on conflict on constraint numeradores_cotacao_pkey do nothing;
-  update velatto.numeradores_cotacao n set ultimo = n.ultimo + 1
-  where n.tenant_id = p_tenant_id
-  returning n.ultimo into numero;
+  perform velatto.conferir_cotacao(p_tenant_id, p_cliente_id, p_operador_id, p_validade_horas);
 
   insert into public.cotacoes (tenant_id, numero_cotacao, token, tipo, cliente_id, operador_id,
                                operador_nome, itens, observacoes, validade_horas, expira_em,
                                origem, hospede_nome, hospede_email, hospede_telefone,
                                hospede_cpf, data_uso_principal)
-  values (p_tenant_id, numero::text, encode(extensions.gen_random_bytes(18), 'hex'), 'ingresso',
+  values (p_tenant_id, velatto.proximo_numero_cotacao(p_tenant_id),
+          encode(extensions.gen_random_bytes(18), 'hex'), 'ingresso',
           p_cliente_id, p_operador_id, p_operador_nome, p_itens, p_observacoes, p_validade_horas,
           now() + make_interval(hours => p_validade_horas), coalesce(p_origem, 'painel'),
           p_hospede_nome, p_hospede_email, p_hospede_telefone, p_hospede_cpf,

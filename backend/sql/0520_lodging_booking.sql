@@ -368,25 +368,6 @@ revoke all on function velatto.completar_unidades(uuid), velatto.devolver_unidad
 -- ---------------------------------------------------------------------------------------------
 -- Lodging quotes
 
--- The tenant's next quote number (one counter per tenant, under a row lock).
-create function velatto.proximo_numero_cotacao(p_tenant_id uuid) returns text
-language plpgsql security definer set search_path = '' as $$
-declare
-  numero bigint;
-begin
-  insert into velatto.numeradores_cotacao (tenant_id, ultimo)
-  select p_tenant_id, coalesce(max(c.numero_cotacao::bigint), 0)
-  from public.cotacoes c
-  where c.tenant_id = p_tenant_id and c.numero_cotacao ~ '^[0-9]{1,18}$'
-  on conflict on constraint numeradores_cotacao_pkey do nothing;
-  update velatto.numeradores_cotacao n set ultimo = n.ultimo + 1
-  where n.tenant_id = p_tenant_id
-  returning n.ultimo into numero;
-  return numero::text;
-end
-$$;
-revoke all on function velatto.proximo_numero_cotacao(uuid) from public;
-
 -- A number from a JSON value: a number, or text holding one; else null.
 create function velatto.numero_json(p_valor jsonb) returns numeric
 language plpgsql immutable as $$
@@ -447,20 +428,7 @@ begin
              where coalesce(velatto.numero_json(e->'valor_reserva_com_imposto'), -1) < 0) then
     raise exception 'Preço inválido na cotação' using errcode = 'P0001';
   end if;
-  if p_validade_horas is null or p_validade_horas not between 1 and 720 then
-    raise exception 'Validade da cotação inválida (1 a 720 horas)' using errcode = 'P0001';
-  end if;
-  if p_cliente_id is not null and not exists (select 1 from public.usuarios u
-                                              where u.id = p_cliente_id
-                                                and u.tenant_id = p_tenant_id) then
-    raise exception 'Cliente não encontrado' using errcode = 'P0001';
-  end if;
-  if p_operador_id is not null and not exists (select 1 from public.admin_profiles a
-                                               where a.id = p_operador_id
-                                                 and (a.tenant_id is null
-                                                      or a.tenant_id = p_tenant_id)) then
-    raise exception 'Operador não encontrado' using errcode = 'P0001';
-  end if;
+  perform velatto.conferir_cotacao(p_tenant_id, p_cliente_id, p_operador_id, p_validade_horas);
 
   insert into public.cotacoes (tenant_id, numero_cotacao, token, tipo, cliente_id, operador_id,
                                operador_nome, itens, observacoes, validade_horas, expira_em,

@@ -86,6 +86,23 @@ class CheckoutCrash : public ::testing::Test {
     return run;
   }
 
+  // Sells with `sellArgs` (the driver dies after the named request), starts again on the journal
+  // it left: the recovery's report and the orders that were left written.
+  std::pair<Run, QStringList> killAndRecover(const QStringList &sellArgs) {
+    const QStringList ordersBefore = orders();
+    const auto sold = drive(sellArgs);
+    EXPECT_TRUE(sold.crashed);
+    const QString journalDir = sellArgs.at(1);
+    auto recovered = drive({"recover", journalDir});
+    EXPECT_FALSE(recovered.report.value("pendente").toBool());
+    QStringList added;
+    for (const auto &id : orders()) {
+      if (!ordersBefore.contains(id)) added << id;
+    }
+    written_ << added;
+    return {recovered, added};
+  }
+
   TestBackend server_;
   QString driver_;
   QString day_;
@@ -112,18 +129,8 @@ TEST_F(CheckoutCrash, EveryWriteCutShortIsFinishedOrUndoneAtTheNextStart) {
     SCOPED_TRACE(c.request);
     QTemporaryDir journal;
     const QString stockBefore = stock();
-    const QStringList ordersBefore = orders();
-
-    const auto sold = drive({"sell", journal.path(), day_, QString::fromLatin1(c.request)});
-    EXPECT_TRUE(sold.crashed);
-    const auto recovered = drive({"recover", journal.path()});
-    EXPECT_FALSE(recovered.report.value("pendente").toBool());
-
-    QStringList added;
-    for (const auto &id : orders()) {
-      if (!ordersBefore.contains(id)) added << id;
-    }
-    written_ << added;
+    const auto [recovered, added] =
+        killAndRecover({"sell", journal.path(), day_, QString::fromLatin1(c.request)});
     if (c.completed) {
       // The order stands, and its post-sale view shows again.
       EXPECT_EQ(added.size(), 1);
@@ -175,16 +182,8 @@ TEST_F(CheckoutCrash, AStayCutShortIsFinishedOrUndoneAtTheNextStart) {
     SCOPED_TRACE(c.request);
     QTemporaryDir journal;
     const QString unitsBefore = units();
-    const QStringList ordersBefore = orders();
-    const auto sold = drive({"sell-stay", journal.path(), checkin, QString::fromLatin1(c.request)});
-    EXPECT_TRUE(sold.crashed);
-    const auto recovered = drive({"recover", journal.path()});
-    EXPECT_FALSE(recovered.report.value("pendente").toBool());
-    QStringList added;
-    for (const auto &id : orders()) {
-      if (!ordersBefore.contains(id)) added << id;
-    }
-    written_ << added;
+    const auto [recovered, added] =
+        killAndRecover({"sell-stay", journal.path(), checkin, QString::fromLatin1(c.request)});
     if (c.completed) {
       ASSERT_EQ(added.size(), 1);
       EXPECT_EQ(sql("select r.status || ' ' || (select count(*) from pagamentos g where "

@@ -25,10 +25,6 @@ using platform::ToastKind;
 
 const QString kNoReservations = QStringLiteral("Nenhuma reserva no carrinho.");
 
-QList<int> agesOf(const LodgingItem &item) {
-  return childAges(item);
-}
-
 }  // namespace
 
 std::optional<QString> SaleFinalization::stayRefusal(const QString &noLines) const {
@@ -192,8 +188,11 @@ QCoro::Task<> SaleFinalization::lodgingLink() {
     const bool complete = co_await services_.ensureLinkData();
     if (!self || !complete) co_return;
   }
-  if (const auto refusal = rights() ? rights() : stayRefusal(kNoReservations)) {
-    refuse(*refusal);
+  // The rights again (they may have changed while the dialog was open), then the stay.
+  auto stopped = rights();
+  if (!stopped) stopped = stayRefusal(kNoReservations);
+  if (stopped) {
+    refuse(*stopped);
     co_return;
   }
   if (!screen.draft().cliente) co_return;
@@ -330,7 +329,7 @@ QCoro::Task<> SaleFinalization::lodgingQuote() {
 
   const LodgingItem &first = items.first();
   QJsonArray ages;
-  for (const int age : agesOf(first)) ages.append(age);
+  for (const int age : childAges(first)) ages.append(age);
   const int validity = draft.validadeCotacaoHoras > 0 ? draft.validadeCotacaoHoras : 48;
   const QJsonObject params{
       {"p_tenant_id", screen.tenantId()},

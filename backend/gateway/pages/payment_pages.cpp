@@ -20,31 +20,10 @@ const QString kPay = QStringLiteral("pagar");
 const QString kCheckout = QStringLiteral("pagamento");
 const QString kQuote = QStringLiteral("cotacao");
 
+// Text placed in a page: Qt's HTML escape, plus the apostrophe (attribute values may be quoted
+// with it).
 QString escaped(const QString &text) {
-  QString out;
-  out.reserve(text.size() + text.size() / 8);
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case '&':
-        out += QLatin1String("&amp;");
-        break;
-      case '<':
-        out += QLatin1String("&lt;");
-        break;
-      case '>':
-        out += QLatin1String("&gt;");
-        break;
-      case '"':
-        out += QLatin1String("&quot;");
-        break;
-      case '\'':
-        out += QLatin1String("&#39;");
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
+  return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
 }
 
 QString text(const QJsonObject &object, const char *key) {
